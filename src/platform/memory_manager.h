@@ -1,0 +1,22 @@
+#pragma once
+// The memory manager's page counts: how much memory the system has in all and how much of it is
+// available to programs right now.
+#include <cstdint>
+#include <optional>
+
+namespace quorvin {
+
+struct MemoryPages {
+    std::int64_t freePages = 0;  // pages available now
+    std::int64_t totalPages = 0; // pages of memory in total
+    std::int64_t pageSize = 0;   // bytes per page
+};
+
+class MemoryManager {
+public:
+    virtual ~MemoryManager() = default;
+    // The current figures, or nothing when they cannot be read (the caller keeps what it had).
+    virtual std::optional<MemoryPages> memManInfo() = 0;
+};
+
+} // namespace quorvin
