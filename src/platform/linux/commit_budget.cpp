@@ -63,7 +63,8 @@ std::string unescapeMountPath(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 3 < text.size()) {
             const std::string_view digits = text.substr(i + 1, 3);
-            if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+            if (std::all_of(digits.begin(), digits.end(),
+                            [](char c) { return c >= '0' && c <= '7'; })) {
                 out.push_back(static_cast<char>((digits[0] - '0') * 64 + (digits[1] - '0') * 8 +
                                                 (digits[2] - '0')));
                 i += 3;
@@ -232,7 +233,8 @@ std::uint64_t cgroupReserveBytes(std::uint64_t limitBytes) {
 
 std::uint64_t commitBudgetBytes(const BudgetFigures& figures) {
     const std::uint64_t room = figures.memAvailableBytes + figures.swap.freeBytes;
-    const std::uint64_t reserve = systemReserveBytes(figures.memTotalBytes, figures.swap.totalBytes);
+    const std::uint64_t reserve =
+        systemReserveBytes(figures.memTotalBytes, figures.swap.totalBytes);
     std::uint64_t budget = room > reserve ? room - reserve : 0;
     for (const CgroupLevel& level : figures.cgroups) {
         const std::uint64_t used = level.usageBytes + cgroupReserveBytes(level.limitBytes);
@@ -284,14 +286,16 @@ std::optional<BudgetFigures> CommitBudgetReader::read() const {
             for (const std::string& folder : folders) {
                 const std::optional<std::string> limit =
                     readFile(path(folder + "/" + std::string(limitFile)));
+                const std::optional<std::uint64_t> limitBytes =
+                    parseCgroupLimit(limit.value_or("max"));
+                if (!limitBytes)
+                    continue;
+                // An unreadable usage leaves no room under that limit.
                 const std::optional<std::string> usage =
                     readFile(path(folder + "/" + std::string(usageFile)));
-                const std::optional<std::uint64_t> limitBytes =
-                    limit ? parseCgroupLimit(*limit) : std::nullopt;
-                const std::optional<std::uint64_t> usageBytes =
-                    usage ? parseCgroupBytes(*usage) : std::nullopt;
-                if (limitBytes)
-                    figures.cgroups.push_back({*limitBytes, usageBytes.value_or(*limitBytes)});
+                const std::uint64_t usageBytes =
+                    parseCgroupBytes(usage.value_or("")).value_or(*limitBytes);
+                figures.cgroups.push_back({*limitBytes, usageBytes});
             }
             return; // one view of a hierarchy is enough; the others show the same cgroups
         }

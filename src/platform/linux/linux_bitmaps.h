@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace quorvin {
@@ -17,6 +18,43 @@ namespace quorvin {
 enum class HugePages {
     Never,  // small pages only
     Always, // every bitmap of 2 MiB or more, where the kernel offers them
+};
+
+// One ballast bitmap: its pixels packed row after row with no padding between rows, the bits of
+// each byte used from the most significant down, so that it holds exactly its bytes.
+class LinuxBitmap : public Bitmap {
+public:
+    // Maps and whitens the memory; throws OutOfResources when the kernel refuses the mapping.
+    LinuxBitmap(std::int64_t width, std::int64_t height, int depth, std::uint64_t bytes,
+                bool hugePages);
+    ~LinuxBitmap() override; // unmaps
+    LinuxBitmap(const LinuxBitmap&) = delete;
+    LinuxBitmap& operator=(const LinuxBitmap&) = delete;
+
+    std::int64_t width() const override { return width_; }
+    std::int64_t height() const override { return height_; }
+    void fillRect(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
+                  std::uint8_t value) override;
+
+    std::span<const std::uint8_t> pixels() const {
+        return {data_, static_cast<std::size_t>(bytes_)};
+    }
+
+private:
+    void mapPlain(std::size_t length);
+    void mapAligned(std::size_t length, std::size_t hugeLength);
+    void writeBits(std::uint64_t firstBit, std::uint64_t endBit, std::uint8_t value);
+    void fillBits(std::uint64_t firstBit, std::uint64_t endBit, std::uint8_t value);
+    void merge(std::uint64_t byte, std::uint8_t mask, std::uint8_t value);
+
+    std::int64_t width_;
+    std::int64_t height_;
+    int depth_;
+    std::uint64_t bytes_;
+    void* mapping_ = nullptr;
+    std::size_t mappingLength_ = 0;
+    std::uint8_t* data_ = nullptr;
+    std::optional<std::uint8_t> uniform_; // the value of every byte, while one value fills it
 };
 
 class LinuxBitmapFactory : public BitmapFactory {

@@ -6,7 +6,9 @@
 namespace quorvin {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // The value of one line's remainder after the colon: blanks, digits, optionally blanks and "kB",
 // then only blanks. Nothing when the line has another shape or the number overflows.
@@ -42,10 +44,14 @@ std::optional<std::int64_t>* fieldFor(MeminfoKiB& info, std::string_view name) {
         std::optional<std::int64_t> MeminfoKiB::*field;
     };
     static constexpr Entry entries[] = {
-        {"MemTotal", &MeminfoKiB::memTotal},   {"MemFree", &MeminfoKiB::memFree},
-        {"MemAvailable", &MeminfoKiB::memAvailable}, {"Buffers", &MeminfoKiB::buffers},
-        {"Cached", &MeminfoKiB::cached},       {"Shmem", &MeminfoKiB::shmem},
-        {"SwapTotal", &MeminfoKiB::swapTotal}, {"SwapFree", &MeminfoKiB::swapFree},
+        {"MemTotal", &MeminfoKiB::memTotal},
+        {"MemFree", &MeminfoKiB::memFree},
+        {"MemAvailable", &MeminfoKiB::memAvailable},
+        {"Buffers", &MeminfoKiB::buffers},
+        {"Cached", &MeminfoKiB::cached},
+        {"Shmem", &MeminfoKiB::shmem},
+        {"SwapTotal", &MeminfoKiB::swapTotal},
+        {"SwapFree", &MeminfoKiB::swapFree},
     };
     for (const Entry& e : entries)
         if (e.name == name)

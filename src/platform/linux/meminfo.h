@@ -22,7 +22,7 @@ struct MeminfoKiB {
 
 // Reads "Name:   <digits> kB" lines. Lines it does not know or cannot read (no colon, no digits,
 // a number too large for 64 bits, something after the unit) are skipped, so one damaged line does
-// not hide the others. A name that appears twice keeps its first value.
+// not hide the others. A name that appears twice keeps its first readable value.
 MeminfoKiB parseMeminfo(std::string_view text);
 
 // The memory available to programs now: MemAvailable where the kernel provides it, otherwise the
