@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,4 +146,225 @@ TEST(CommitBudgetReader, UnreadableSummaryLeavesNoBudget) {
     EXPECT_EQ(CommitBudgetReader(tree("missing")).read(), std::nullopt);
     EXPECT_EQ(CommitBudgetReader(tree("missing")).budgetBytes(), 0u);
     EXPECT_GT(CommitBudgetReader().budgetBytes(), 0u) << "this machine has memory to spare";
+}
+
+// Out-of-memory safety on the real kernel: a child process joins a memory cgroup with a limit and
+// runs a reclaim there through the real bitmaps and the twelve-image split. It must be refused
+// rather than killed, hold nothing afterwards, and leave the cgroup's OOM-kill count alone.
+namespace {
+
+constexpr std::uint64_t testLimitBytes = 512 * MiB;
+
+bool writeText(const std::string& path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::int64_t statusKiB(const char* field) {
+    const std::string text = readText("/proc/self/status");
+    const std::size_t at = text.find(field);
+    return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + std::strlen(field));
+}
+
+// One memory cgroup hierarchy this process may make cgroups in, or why there is none.
+struct Hierarchy {
+    bool v2 = false;
+    std::string mountPoint;
+    std::string why;
+
+    std::string limitFile() const { return v2 ? "/memory.max" : "/memory.limit_in_bytes"; }
+    std::string procsFile() const { return "/cgroup.procs"; }
+    // The cgroup's OOM kills so far, -1 when they cannot be read.
+    std::int64_t oomKills(const std::string& cgroup) const {
+        const std::string text = readText(cgroup + (v2 ? "/memory.events" : "/memory.oom_control"));
+        const std::size_t at = text.find("oom_kill ");
+        return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + 9);
+    }
+};
+
+Hierarchy findHierarchy() {
+    Hierarchy h;
+    if (::geteuid() != 0) {
+        h.why = "needs root to make memory cgroups";
+        return h;
+    }
+    const CgroupMounts mounts = parseCgroupMounts(readText("/proc/self/mountinfo"));
+    for (const CgroupMount& m : mounts.v2) {
+        const std::string controllers = readText(m.mountPoint + "/cgroup.controllers");
+        if (m.root == "/" && controllers.find("memory") != std::string::npos &&
+            writeText(m.mountPoint + "/cgroup.subtree_control", "+memory")) {
+            h.v2 = true;
+            h.mountPoint = m.mountPoint;
+            return h;
+        }
+    }
+    for (const CgroupMount& m : mounts.v1Memory) {
+        if (m.root == "/" && ::access((m.mountPoint + "/cgroup.procs").c_str(), W_OK) == 0) {
+            h.mountPoint = m.mountPoint;
+            return h;
+        }
+    }
+    h.why = "no writable memory cgroup hierarchy (cgroup v2 memory controller or v1 memory)";
+    return h;
+}
+
+// Cgroups made for one test, removed innermost first when it ends.
+class TestCgroups {
+public:
+    explicit TestCgroups(const Hierarchy& h) : h_(h) {}
+    ~TestCgroups() {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+            ::rmdir(it->c_str());
+    }
+    std::string make(const std::string& parent, const std::string& name) {
+        const std::string path = parent + "/" + name;
+        if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+            return {};
+        made_.push_back(path);
+        if (h_.v2 && parent != h_.mountPoint)
+            writeText(parent + "/cgroup.subtree_control", "+memory");
+        return path;
+    }
+
+private:
+    const Hierarchy& h_;
+    std::vector<std::string> made_;
+};
+
+struct ChildReport {
+    enum Outcome : int { Completed, RefusedBeforeFirst, RefusedAtImage, Failed } outcome = Failed;
+    int refusedImage = 0; // 1-based
+    std::int64_t rssBeforeKiB = 0;
+    std::int64_t rssAfterKiB = 0;
+    char message[64] = {};
+};
+
+// The twelve images for whole.tenths MB at depth d: ten of whole div 10 megabytes, one of the
+// remaining megabytes and one of the tenths, each 1024 pixels per megabyte wide.
+std::vector<std::pair<std::int64_t, std::int64_t>> twelveImages(std::int64_t whole,
+                                                                std::int64_t tenths, int d) {
+    const std::int64_t h1 = std::lrint(8192.0 / d), h2 = std::lrint(824.0 / d);
+    std::vector<std::pair<std::int64_t, std::int64_t>> images(10, {whole / 10 * 1024, h1});
+    images.push_back({whole % 10 * 1024, h1});
+    images.push_back({tenths * 1024, h2});
+    return images;
+}
+
+// In a child process: join the cgroup, run the reclaim, report through the pipe.
+[[noreturn]] void runChild(int out, const std::string& procs, std::int64_t whole, bool askFirst) {
+    ChildReport report;
+    if (writeText(procs, std::to_string(::getpid()))) {
+        LinuxBitmapFactory factory;
+        const auto images = twelveImages(whole, 0, 32);
+        std::uint64_t total = 0;
+        for (const auto& [w, h] : images)
+            total += *bitmapBytes(w, h, 32);
+        report.rssBeforeKiB = statusKiB("RssAnon:");
+        std::vector<std::unique_ptr<Bitmap>> held;
+        try {
+            report.outcome = ChildReport::RefusedBeforeFirst;
+            if (askFirst && !factory.fits(total))
+                throw OutOfResources();
+            report.outcome = ChildReport::RefusedAtImage;
+            for (const auto& [w, h] : images) {
+                ++report.refusedImage;
+                held.push_back(factory.create(w, h, 32));
+                held.back()->fillRect(0, 0, w, h, 0xFF);
+            }
+            report.outcome = ChildReport::Completed;
+            report.refusedImage = 0;
+        } catch (const std::exception& e) {
+            std::strncpy(report.message, e.what(), sizeof report.message - 1);
+        }
+        held.clear();
+        report.rssAfterKiB = statusKiB("RssAnon:");
+    }
+    const ssize_t written = ::write(out, &report, sizeof report);
+    ::_exit(written == sizeof report ? 0 : 1);
+}
+
+struct RunResult {
+    bool exitedNormally = false;
+    ChildReport report;
+};
+
+RunResult runInCgroup(const Hierarchy& h, const std::string& cgroup, std::int64_t whole,
+                      bool askFirst) {
+    RunResult result;
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return result;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        runChild(fds[1], cgroup + h.procsFile(), whole, askFirst);
+    }
+    ::close(fds[1]);
+    const ssize_t got = pid > 0 ? ::read(fds[0], &result.report, sizeof result.report) : -1;
+    ::close(fds[0]);
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid)
+        result.exitedNormally = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                                got == static_cast<ssize_t>(sizeof result.report);
+    return result;
+}
+
+} // namespace
+
+TEST(OutOfMemorySafety, ReclaimInsideALimitedCgroupIsRefusedNotKilled) {
+    const Hierarchy h = findHierarchy();
+    if (h.mountPoint.empty())
+        GTEST_SKIP() << "Skipped: " << h.why;
+
+    // Just under the limit less its reserve, with room for the child's own pages.
+    const std::int64_t justUnderMB =
+        static_cast<std::int64_t>((testLimitBytes - cgroupReserveBytes(testLimitBytes)) / MiB) - 16;
+    struct Case {
+        const char* what;
+        std::int64_t wholeMB;
+        bool askFirst;
+        ChildReport::Outcome outcome;
+    };
+    const Case cases[] = {
+        {"1 GiB asked for before the first bitmap", 1024, true, ChildReport::RefusedBeforeFirst},
+        {"1 GiB made bitmap by bitmap", 1024, false, ChildReport::RefusedAtImage},
+        {"just under the limit less the reserve", justUnderMB, true, ChildReport::Completed},
+    };
+
+    for (const bool limitOnParent : {false, true}) {
+        TestCgroups cgroups(h);
+        const std::string top =
+            cgroups.make(h.mountPoint, "quorvin-oom-test-" + std::to_string(::getpid()));
+        ASSERT_FALSE(top.empty()) << std::strerror(errno);
+        ASSERT_TRUE(writeText(top + h.limitFile(), std::to_string(testLimitBytes)));
+        const std::string cgroup = limitOnParent ? cgroups.make(top, "inner") : top;
+        ASSERT_FALSE(cgroup.empty());
+
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (limitOnParent ? ", limit on the parent" : ""));
+            const std::int64_t oomBefore = h.oomKills(top);
+            const RunResult r = runInCgroup(h, cgroup, c.wholeMB, c.askFirst);
+            ASSERT_TRUE(r.exitedNormally) << "the child was killed or could not report";
+            EXPECT_EQ(r.report.outcome, c.outcome) << "refused at image " << r.report.refusedImage;
+            if (c.outcome != ChildReport::Completed) {
+                EXPECT_STREQ(r.report.message, "Out of system resources");
+            }
+            if (c.outcome == ChildReport::RefusedAtImage) {
+                EXPECT_GT(r.report.refusedImage, 1) << "images within the budget were made";
+            }
+            EXPECT_LE(r.report.rssAfterKiB - r.report.rssBeforeKiB, 4 * 1024)
+                << "memory still held after the run";
+            EXPECT_EQ(h.oomKills(top), oomBefore);
+            EXPECT_GE(oomBefore, 0) << "the OOM-kill counter is readable";
+        }
+    }
 }
