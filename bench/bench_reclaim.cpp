@@ -148,7 +148,6 @@ RunFigures baselineRun(std::int64_t mib) {
 double ceilingGiBs(LinuxBitmapFactory& factory, std::int64_t mib) {
     try {
         auto bitmap = factory.create(mib * 256, 1024, 32); // mib MiB
-        std::vector<std::uint8_t*> none;
         const auto t0 = Clock::now();
         bitmap->fillRect(0, 0, mib * 256, 1024, 0x00);
         const auto t1 = Clock::now();

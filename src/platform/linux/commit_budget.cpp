@@ -1,12 +1,10 @@
 #include "platform/linux/commit_budget.h"
 
+#include "platform/linux/linux_memory.h"
 #include "platform/linux/meminfo.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace quorvin {
 namespace {
@@ -86,29 +84,6 @@ bool listHas(std::string_view commaList, std::string_view item) {
         commaList.remove_prefix(comma + 1);
     }
     return found;
-}
-
-std::optional<std::string> readFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string text;
-    char buffer[16384];
-    bool failed = false;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            failed = true;
-        if (n <= 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (failed)
-        return std::nullopt;
-    return text;
 }
 
 std::uint64_t saturatingMul(std::uint64_t a, std::uint64_t b) {
@@ -253,7 +228,7 @@ std::string CommitBudgetReader::path(std::string_view absolute) const {
 }
 
 std::optional<BudgetFigures> CommitBudgetReader::read() const {
-    const std::optional<std::string> meminfo = readFile(path("/proc/meminfo"));
+    const std::optional<std::string> meminfo = readWholeFile(path("/proc/meminfo"));
     if (!meminfo)
         return std::nullopt;
     const MeminfoKiB info = parseMeminfo(*meminfo);
@@ -264,11 +239,11 @@ std::optional<BudgetFigures> CommitBudgetReader::read() const {
     BudgetFigures figures;
     figures.memTotalBytes = saturatingMul(static_cast<std::uint64_t>(*info.memTotal), 1024);
     figures.memAvailableBytes = saturatingMul(static_cast<std::uint64_t>(*available), 1024);
-    if (const std::optional<std::string> swaps = readFile(path("/proc/swaps")))
+    if (const std::optional<std::string> swaps = readWholeFile(path("/proc/swaps")))
         figures.swap = parseSwaps(*swaps);
 
-    const std::optional<std::string> cgroupText = readFile(path("/proc/self/cgroup"));
-    const std::optional<std::string> mountText = readFile(path("/proc/self/mountinfo"));
+    const std::optional<std::string> cgroupText = readWholeFile(path("/proc/self/cgroup"));
+    const std::optional<std::string> mountText = readWholeFile(path("/proc/self/mountinfo"));
     if (!cgroupText || !mountText)
         return figures;
     const ProcessCgroups groups = parseProcessCgroups(*cgroupText);
@@ -285,14 +260,14 @@ std::optional<BudgetFigures> CommitBudgetReader::read() const {
                 continue;
             for (const std::string& folder : folders) {
                 const std::optional<std::string> limit =
-                    readFile(path(folder + "/" + std::string(limitFile)));
+                    readWholeFile(path(folder + "/" + std::string(limitFile)));
                 const std::optional<std::uint64_t> limitBytes =
                     parseCgroupLimit(limit.value_or("max"));
                 if (!limitBytes)
                     continue;
                 // An unreadable usage leaves no room under that limit.
                 const std::optional<std::string> usage =
-                    readFile(path(folder + "/" + std::string(usageFile)));
+                    readWholeFile(path(folder + "/" + std::string(usageFile)));
                 const std::uint64_t usageBytes =
                     parseCgroupBytes(usage.value_or("")).value_or(*limitBytes);
                 figures.cgroups.push_back({*limitBytes, usageBytes});

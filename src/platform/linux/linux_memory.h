@@ -23,5 +23,7 @@ private:
 // Reads a whole small file with one open, read loop and close into the caller's buffer, without
 // allocating. The number of bytes read (at most the buffer's size), or nothing on failure.
 std::optional<std::size_t> readSmallFile(const char* path, char* buffer, std::size_t size);
+// Reads a whole file of any length (for files such as mountinfo that may be long).
+std::optional<std::string> readWholeFile(const std::string& path);
 
 } // namespace quorvin
