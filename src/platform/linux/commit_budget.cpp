@@ -86,9 +86,14 @@ bool listHas(std::string_view commaList, std::string_view item) {
     return found;
 }
 
+// Figures from damaged files must not wrap round into small ones.
 std::uint64_t saturatingMul(std::uint64_t a, std::uint64_t b) {
     std::uint64_t out = 0;
     return __builtin_mul_overflow(a, b, &out) ? UINT64_MAX : out;
+}
+std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t out = 0;
+    return __builtin_add_overflow(a, b, &out) ? UINT64_MAX : out;
 }
 
 } // namespace
@@ -107,9 +112,10 @@ SwapBytes parseSwaps(std::string_view text) {
         const std::string name = unescapeMountPath(f[0]);
         if (std::string_view(name).starts_with("/dev/zram"))
             return;
-        swap.totalBytes += saturatingMul(*sizeKiB, 1024);
+        swap.totalBytes = saturatingAdd(swap.totalBytes, saturatingMul(*sizeKiB, 1024));
         if (*sizeKiB > *usedKiB)
-            swap.freeBytes += saturatingMul(*sizeKiB - *usedKiB, 1024);
+            swap.freeBytes =
+                saturatingAdd(swap.freeBytes, saturatingMul(*sizeKiB - *usedKiB, 1024));
     });
     return swap;
 }
@@ -207,12 +213,13 @@ std::uint64_t cgroupReserveBytes(std::uint64_t limitBytes) {
 }
 
 std::uint64_t commitBudgetBytes(const BudgetFigures& figures) {
-    const std::uint64_t room = figures.memAvailableBytes + figures.swap.freeBytes;
+    const std::uint64_t room = saturatingAdd(figures.memAvailableBytes, figures.swap.freeBytes);
     const std::uint64_t reserve =
         systemReserveBytes(figures.memTotalBytes, figures.swap.totalBytes);
     std::uint64_t budget = room > reserve ? room - reserve : 0;
     for (const CgroupLevel& level : figures.cgroups) {
-        const std::uint64_t used = level.usageBytes + cgroupReserveBytes(level.limitBytes);
+        const std::uint64_t used =
+            saturatingAdd(level.usageBytes, cgroupReserveBytes(level.limitBytes));
         budget = std::min(budget, level.limitBytes > used ? level.limitBytes - used : 0);
     }
     return budget;

@@ -84,10 +84,13 @@ std::optional<std::int64_t> availableKiB(const MeminfoKiB& info) {
         return info.memAvailable;
     if (!info.memFree)
         return std::nullopt;
-    // Shmem is counted inside Cached but cannot be dropped; the sum stays within 64 bits since
-    // each term is at most a machine's memory in KiB.
-    const std::int64_t estimate =
-        *info.memFree + info.buffers.value_or(0) + info.cached.value_or(0) - info.shmem.value_or(0);
+    // Shmem is counted inside Cached but cannot be dropped. Damaged figures saturate rather
+    // than overflow.
+    std::int64_t estimate = *info.memFree;
+    for (const std::int64_t part : {info.buffers.value_or(0), info.cached.value_or(0)})
+        if (__builtin_add_overflow(estimate, part, &estimate))
+            estimate = std::numeric_limits<std::int64_t>::max();
+    estimate -= info.shmem.value_or(0); // both are non-negative: no overflow
     return std::max(estimate, *info.memFree);
 }
 
