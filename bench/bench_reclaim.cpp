@@ -253,6 +253,20 @@ int main(int argc, char** argv) {
     std::printf("machine: %u cores, MemTotal %.1f GiB, MemAvailable %.1f GiB, fill threads %u\n",
                 cores, m.memTotal.value_or(0) / 1048576.0, m.memAvailable.value_or(0) / 1048576.0,
                 fillThreadCount(SIZE_MAX));
+    {
+        CommitBudgetReader reader;
+        const auto t0 = Clock::now();
+        std::uint64_t budget = 0;
+        for (int i = 0; i < 1000; ++i)
+            budget = reader.budgetBytes();
+        std::printf("commit budget now %.2f GiB; one check %.1f us\n", budget / GiB,
+                    seconds(t0, Clock::now()) * 1e3);
+        LinuxMemoryManager manager;
+        const auto t1 = Clock::now();
+        for (int i = 0; i < 1000; ++i)
+            manager.memManInfo();
+        std::printf("memory figures: one reading %.1f us\n", seconds(t1, Clock::now()) * 1e3);
+    }
     if (pressure)
         std::printf("pressure: page cache filled from %s (%.1f GiB) before every run\n",
                     pressureFile.c_str(), pressureGiB);

@@ -43,16 +43,16 @@ void parallelRanges(std::size_t count, std::size_t grain, unsigned threads, F&& 
     }
     const std::size_t per = (grains + threads - 1) / threads * grain;
     std::vector<std::thread> workers;
-    workers.reserve(threads - 1);
     std::size_t next = per;
     try {
+        workers.reserve(threads - 1);
         for (unsigned t = 1; t < threads && next < count; ++t, next += per) {
             const std::size_t begin = next;
             const std::size_t end = std::min(count, begin + per);
             workers.emplace_back([&work, begin, end] { work(begin, end); });
         }
-    } catch (const std::system_error&) {
-        // The parts not handed out yet are done here, after the first.
+    } catch (const std::exception&) {
+        // No more threads to be had: the parts not handed out yet are done here, after the first.
     }
     work(std::size_t{0}, std::min(count, per));
     if (next < count)

@@ -14,7 +14,10 @@
 
 namespace quorvin {
 
-// Where transparent huge pages are used for a bitmap.
+// Where transparent huge pages are used for a bitmap. Measured with the page cache filling memory
+// and targets above MemFree, where huge-page faults may compact memory on the spot, huge pages
+// still committed faster than small ones and released many times faster, so they are used there
+// too.
 enum class HugePages {
     Never,  // small pages only
     Always, // every bitmap of 2 MiB or more, where the kernel offers them
