@@ -7,10 +7,13 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QPixmap>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
@@ -273,6 +276,36 @@ TEST(HelpDocument, TheShippedDocumentLoadsAndEveryContentsLinkHasItsAnchor) {
     for (const char* topic : {"MemAvailable", "quorvin.ini", "velto-quorvin.desktop"})
         EXPECT_TRUE(text.contains(topic)) << topic;
     viewer.close();
+}
+
+// Pictures of the windows for the documentation, taken only when QUORVIN_SCREENSHOT_DIR names a
+// folder; the end-to-end script runs these under a real X server with a window manager.
+QString screenshotDir() {
+    return qEnvironmentVariable("QUORVIN_SCREENSHOT_DIR");
+}
+
+// Lets the window manager map and decorate the window, then grabs it with its frame.
+bool saveScreenshot(QWidget* window, const QString& path) {
+    if (!QTest::qWaitForWindowExposed(window, 5000))
+        return false;
+    QTest::qWait(800);
+    const QRect frame = window->frameGeometry();
+    QScreen* screen = window->screen();
+    const QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    return !shot.isNull() && shot.save(path);
+}
+
+TEST(HelpScreenshots, HelpViewerShowingTheDocument) {
+    if (screenshotDir().isEmpty())
+        GTEST_SKIP() << "QUORVIN_SCREENSHOT_DIR is not set";
+    Tree tree;
+    ASSERT_TRUE(tree.root.isValid()) << tree.root.errorString().toStdString();
+    CurrentDirectory here(tree.cwd());
+    LinuxShell shell(tree.bin(), QStringLiteral(QUORVIN_SOURCE_DATA_DIR));
+    ASSERT_GT(shell.ShellExecute(0, nullptr, kHelpName, "", "", SW_SHOW), 32);
+    ASSERT_NE(shell.helpViewer(), nullptr);
+    EXPECT_TRUE(saveScreenshot(shell.helpViewer(), screenshotDir() + "/help-viewer.png"));
+    shell.helpViewer()->close();
 }
 
 } // namespace
