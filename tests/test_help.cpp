@@ -1,22 +1,28 @@
-// The help request on Linux: where a bare name is found, the help viewer it opens, what links in a
-// document may do, and that the viewer never keeps the program alive.
+// The About window and the two Help buttons; the help request on Linux: where a bare name is
+// found, the help viewer it opens, what links in a document may do, and that neither window keeps
+// the program alive.
 #include "platform/linux/gui/help_viewer.h"
 #include "platform/linux/gui/linux_shell.h"
+#include "support/test_platform.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSet>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
+#include <QWhatsThis>
 #include <gtest/gtest.h>
 
 namespace quorvin {
@@ -278,6 +284,169 @@ TEST(HelpDocument, TheShippedDocumentLoadsAndEveryContentsLinkHasItsAnchor) {
     viewer.close();
 }
 
+using test::FakeShell;
+using test::TestApp;
+
+void expectHelpRequest(const FakeShell::Request& r) {
+    EXPECT_EQ(r.owner, 0u);
+    EXPECT_FALSE(r.operation.has_value()) << "the default action: no operation";
+    EXPECT_EQ(r.file, "qv3x.hlp");
+    EXPECT_TRUE(r.parameters.isEmpty());
+    EXPECT_TRUE(r.directory.isEmpty());
+    EXPECT_EQ(r.showCommand, SW_SHOW);
+}
+
+TEST(HelpButtons, EitherHelpButtonAsksTheShellOnceAndLeavesTheAboutWindowAsItWas) {
+    struct Row {
+        const char* what;
+        bool showAbout;
+        bool fromMainWindow;
+    };
+    const Row rows[] = {
+        {"main window Help, About window hidden", false, true},
+        {"About window Help while it is shown", true, false},
+        {"main window Help while the About window is shown", true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TestApp app;
+        if (row.showAbout)
+            app.form3->show();
+        TButton* help = row.fromMainWindow ? app.form1->Button5 : app.form3->Button2;
+        QTest::mouseClick(help, Qt::LeftButton); // a user's click, through the window's guard
+        ASSERT_EQ(app.p.shell.requests.size(), 1u);
+        expectHelpRequest(app.p.shell.requests[0]);
+        EXPECT_EQ(app.form3->isVisible(), row.showAbout);
+        EXPECT_TRUE(app.p.errorBox.boxes.empty());
+    }
+}
+
+TEST(HelpButtons, MissingDocumentShowsNothingAndTheNextClickTriesAgain) {
+    TestApp app;
+    app.p.shell.result = 2; // file not found
+    const auto before = visibleTopLevels();
+    app.form1->Button5->Click();
+    EXPECT_TRUE(app.p.errorBox.boxes.empty());
+    EXPECT_EQ(visibleTopLevels(), before);
+    EXPECT_FALSE(app.form3->isVisible());
+
+    app.p.shell.result = 42;
+    app.form1->Button5->Click();
+    ASSERT_EQ(app.p.shell.requests.size(), 2u);
+    expectHelpRequest(app.p.shell.requests[1]);
+    EXPECT_TRUE(app.p.errorBox.boxes.empty());
+}
+
+TEST(HelpButtons, NothingAnswersF1) {
+    TestApp app;
+    app.form1->show();
+    app.form3->show();
+    QList<QWidget*> targets = {app.form1.get(), app.form3.get()};
+    for (QWidget* window :
+         {static_cast<QWidget*>(app.form1.get()), static_cast<QWidget*>(app.form3.get())})
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (w->focusPolicy() != Qt::NoFocus)
+                targets << w;
+    const auto before = visibleTopLevels();
+    for (QWidget* w : targets) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_F1);
+        QTest::keyClick(w, Qt::Key_F1, Qt::ShiftModifier); // "What's This?"
+    }
+    EXPECT_TRUE(app.p.shell.requests.empty());
+    EXPECT_EQ(visibleTopLevels(), before);
+    EXPECT_TRUE(app.p.errorBox.boxes.empty());
+    EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
+
+    // Nor is anything bound to the help key, anywhere in the program.
+    for (QWidget* w : QApplication::allWidgets()) {
+        for (QShortcut* sc : w->findChildren<QShortcut*>(Qt::FindDirectChildrenOnly))
+            EXPECT_NE(sc->key(), QKeySequence(QKeySequence::HelpContents));
+        for (QAction* a : w->actions())
+            EXPECT_FALSE(a->shortcuts().contains(QKeySequence(QKeySequence::HelpContents)))
+                << a->text().toStdString();
+    }
+    app.form3->close();
+    app.form1->hide();
+}
+
+TEST(AboutWindow, LooksAsDesigned) {
+    TestApp app;
+    TForm3& f = *app.form3;
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(f.windowTitle(), "About Velto Quorvin3x ");
+    EXPECT_EQ(f.size(), QSize(476, 325));
+    EXPECT_TRUE(f.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(f.testAttribute(Qt::WA_QuitOnClose));
+    EXPECT_EQ(f.font().family(), "Liberation Sans");
+    EXPECT_EQ(f.font().pixelSize(), 13);
+    EXPECT_TRUE(f.font().bold());
+
+    EXPECT_EQ(f.Image14->geometry(), QRect(16, 8, 50, 50));
+    EXPECT_FALSE(f.Image14->pixmap().isNull());
+    EXPECT_EQ(f.Memo1->geometry(), QRect(79, 0, 397, 325));
+    EXPECT_FALSE(f.Memo1->isEnabled());
+    EXPECT_TRUE(f.Memo1->isReadOnly());
+    EXPECT_EQ(f.Memo1->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(f.Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(f.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(f.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(f.Memo1->font(), f.font());
+    const QStringList lines = f.Memo1->toPlainText().split('\n');
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines.first(), "    Velto Quorvin3x");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[lines.size() - 3], "");
+    EXPECT_EQ(lines[lines.size() - 2], "  Please Press HELP button ");
+    EXPECT_EQ(lines.last(), "  for more information !");
+
+    EXPECT_EQ(f.Button2->geometry(), QRect(8, 152, 65, 33));
+    EXPECT_EQ(f.Button2->text(), "&Help");
+    EXPECT_EQ(f.Button1->geometry(), QRect(8, 200, 65, 33));
+    EXPECT_EQ(f.Button1->text(), "&Close");
+    for (TButton* b : {f.Button1, f.Button2}) {
+        EXPECT_FALSE(b->isDefault());
+        EXPECT_FALSE(b->autoDefault());
+        EXPECT_EQ(b->font(), f.font());
+    }
+}
+
+TEST(AboutWindow, ShownItIsCentredWithCloseFocusedAndCloseOnlyHidesIt) {
+    TestApp app;
+    TForm3& f = *app.form3;
+    f.show();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    EXPECT_EQ(QApplication::focusWidget(), f.Button1);
+    const QRect screen = f.screen()->geometry();
+    EXPECT_LE(std::abs(f.frameGeometry().center().x() - screen.center().x()), 8);
+    EXPECT_LE(std::abs(f.frameGeometry().center().y() - screen.center().y()), 16);
+    // Tab goes "&Close", "&Help" and round again; the memo is never visited.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f.Button2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f.Button1);
+    // Resizing keeps the memo at the right edge, full height.
+    f.resize(600, 400);
+    EXPECT_EQ(f.Memo1->geometry(), QRect(600 - 397, 0, 397, 400));
+
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(app.p.errorBox.boxes.empty());
+
+    // Still there with its hidden images: they take and release bitmaps as before.
+    f.Image(1).SetWidth(1024);
+    f.Image(1).SetHeight(8);
+    f.Image(1).Canvas();
+    EXPECT_EQ(app.p.bitmaps.made.size(), 1u);
+    f.Image(1).ClearPicture();
+    EXPECT_EQ(app.p.bitmaps.released, 1);
+
+    f.show();
+    EXPECT_TRUE(f.isVisible());
+    f.close();
+}
+
 // Pictures of the windows for the documentation, taken only when QUORVIN_SCREENSHOT_DIR names a
 // folder; the end-to-end script runs these under a real X server with a window manager.
 QString screenshotDir() {
@@ -306,6 +475,15 @@ TEST(HelpScreenshots, HelpViewerShowingTheDocument) {
     ASSERT_NE(shell.helpViewer(), nullptr);
     EXPECT_TRUE(saveScreenshot(shell.helpViewer(), screenshotDir() + "/help-viewer.png"));
     shell.helpViewer()->close();
+}
+
+TEST(HelpScreenshots, AboutWindow) {
+    if (screenshotDir().isEmpty())
+        GTEST_SKIP() << "QUORVIN_SCREENSHOT_DIR is not set";
+    TestApp app;
+    app.form3->show();
+    EXPECT_TRUE(saveScreenshot(app.form3.get(), screenshotDir() + "/about.png"));
+    app.form3->close();
 }
 
 } // namespace
