@@ -188,6 +188,27 @@ public slots:
     void open(const QUrl& url) { opened << url; }
 };
 
+TEST(LinuxShellHelp, HelpDocumentsStayInTheViewerOtherFilesGoToTheDesktop) {
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler("file", &recorder, "open");
+    Tree tree;
+    ASSERT_TRUE(tree.root.isValid()) << tree.root.errorString().toStdString();
+    writeFile(tree.cwd() + "/QV3X.HLP", helpPage("Upper case"));
+    writeFile(tree.cwd() + "/notes.txt", "text");
+    CurrentDirectory here(tree.cwd());
+    LinuxShell shell(tree.bin(), tree.buildData());
+
+    EXPECT_GT(shell.ShellExecute(0, nullptr, "QV3X.HLP", "", "", SW_SHOW), 32);
+    EXPECT_TRUE(recorder.opened.isEmpty());
+    ASSERT_NE(shell.helpViewer(), nullptr);
+    shell.helpViewer()->close();
+
+    EXPECT_GT(shell.ShellExecute(0, nullptr, "notes.txt", "", "", SW_SHOW), 32);
+    ASSERT_EQ(recorder.opened.size(), 1);
+    EXPECT_EQ(recorder.opened[0], QUrl::fromLocalFile(tree.cwd() + "/notes.txt"));
+    QDesktopServices::unsetUrlHandler("file");
+}
+
 TEST(HelpViewerLinks, OnlyWebAddressesLeaveTheDocument) {
     UrlRecorder recorder;
     const char* schemes[] = {"http", "https", "file", "mailto", "ftp", "ssh"};

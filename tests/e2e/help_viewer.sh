@@ -27,10 +27,8 @@ check_png() {
 }
 
 rm -f "$out/help-viewer.png" "$out/about.png"
-# In a sanitizer build, the D-Bus library that Qt's X11 platform loads keeps one allocation to the
-# end; that is not ours to mend.
-printf 'leak:libdbus-1.so\n' >"$TMP_HOME/lsan.supp"
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$TMP_HOME/lsan.supp"
+# In a sanitizer build, leaks kept by system libraries are not ours to mend.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$source_dir/tests/lsan.supp}"
 QT_QPA_PLATFORM=xcb QUORVIN_SCREENSHOT_DIR="$out" "$tests_bin" --gtest_filter='HelpScreenshots.*' \
     >"$TMP_HOME/screens.log" 2>&1 || { cat "$TMP_HOME/screens.log"; fail "screenshot tests failed"; }
 check_png "$out/help-viewer.png" 400 300
