@@ -432,7 +432,7 @@ TEST(AboutWindow, LooksAsDesigned) {
     }
 }
 
-TEST(AboutWindow, ShownItIsCentredWithCloseFocusedAndCloseOnlyHidesIt) {
+TEST(AboutWindow, ShownItIsCentredAndCloseHidesItWhileAReclaimStillWorks) {
     TestApp app;
     TForm3& f = *app.form3;
     f.show();
@@ -455,13 +455,15 @@ TEST(AboutWindow, ShownItIsCentredWithCloseFocusedAndCloseOnlyHidesIt) {
     EXPECT_FALSE(f.isVisible());
     EXPECT_TRUE(app.p.errorBox.boxes.empty());
 
-    // Still there with its hidden images: they take and release bitmaps as before.
-    f.Image(1).SetWidth(1024);
-    f.Image(1).SetHeight(8);
-    f.Image(1).Canvas();
-    EXPECT_EQ(app.p.bitmaps.made.size(), 1u);
-    f.Image(1).ClearPicture();
-    EXPECT_EQ(app.p.bitmaps.released, 1);
+    // Still there with its hidden images: "&Free Now!" fills and empties them as before.
+    app.form1->Label10->SetCaption("1");
+    app.form1->Label11->SetCaption("5");
+    QTest::mouseClick(app.form1->Button1, Qt::LeftButton);
+    EXPECT_TRUE(app.p.errorBox.boxes.empty()) << app.p.errorBox.texts().join(' ').toStdString();
+    EXPECT_EQ(app.p.bitmaps.made.size(), 12u);
+    EXPECT_EQ(app.p.bitmaps.peakBytes, 1024 * 1024 + 5 * 103 * 1024);
+    EXPECT_EQ(app.p.bitmaps.heldBytes, 0);
+    EXPECT_FALSE(f.isVisible());
 
     f.show();
     EXPECT_TRUE(f.isVisible());
