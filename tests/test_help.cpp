@@ -404,7 +404,8 @@ TEST(AboutWindow, LooksAsDesigned) {
     EXPECT_TRUE(f.font().bold());
 
     EXPECT_EQ(f.Image14->geometry(), QRect(16, 8, 50, 50));
-    EXPECT_FALSE(f.Image14->pixmap().isNull());
+    EXPECT_EQ(f.Image14->pixmap().size(), QSize(50, 50));
+    EXPECT_TRUE(f.windowIcon().availableSizes().contains(QSize(32, 32)));
     EXPECT_EQ(f.Memo1->geometry(), QRect(79, 0, 397, 325));
     EXPECT_FALSE(f.Memo1->isEnabled());
     EXPECT_TRUE(f.Memo1->isReadOnly());

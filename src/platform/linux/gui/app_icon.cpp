@@ -3,7 +3,9 @@
 #include <QImageReader>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
-static void registerQuorvinResources() { Q_INIT_RESOURCE(quorvin); }
+static void registerQuorvinResources() {
+    Q_INIT_RESOURCE(quorvin);
+}
 
 namespace quorvin {
 
