@@ -133,7 +133,9 @@ public:
         if (!ensureFolder(folder_))
             refuse();
         QSaveFile out(QFile::decodeName(path_));
-        if (!out.open(QIODevice::WriteOnly))
+        // Unbuffered: a buffered QSaveFile loses a write error (such as a full disk) raised while
+        // commit() flushes, and then renames a short file into place as if all went well.
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             refuse();
         if (file.state == FileState::Missing && ::fchmod(out.handle(), 0600) != 0) {
             out.cancelWriting();
