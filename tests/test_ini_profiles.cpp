@@ -1,5 +1,7 @@
 #include "platform/errors.h"
 #include "platform/linux/ini_profiles.h"
+#include "support/fake_profiles.h"
+#include "support/qt_printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,13 +123,15 @@ TEST_F(IniProfilesTest, ReplacedFileKeepsItsModeAndOtherLines) {
     ASSERT_TRUE(QDir().mkpath(folder()));
     putFile(file(), "; mine\r\n[Settings]\r\nTop=1\r\n\r\n[Other]\r\nx=y\r\n");
     ASSERT_EQ(::chmod(QFile::encodeName(file()).constData(), 0640), 0);
-    const ino_t before = statOf(file()).st_ino;
+    // Held open, the old file shows whether it was replaced or rewritten in place.
+    QFile old(file());
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     open()->WriteString(kSettings, "Top", "2");
     open()->WriteString(kSettings, "Left", "3");
     EXPECT_EQ(contents(file()),
               "; mine\r\n[Settings]\r\nTop=2\r\nLeft=3\r\n\r\n[Other]\r\nx=y\r\n");
     EXPECT_EQ(statOf(file()).st_mode & 07777, 0640u);
-    EXPECT_NE(statOf(file()).st_ino, before) << "replaced, not rewritten in place";
+    EXPECT_EQ(old.readAll(), "; mine\r\n[Settings]\r\nTop=1\r\n\r\n[Other]\r\nx=y\r\n");
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"quorvin.ini"});
 }
 
@@ -320,6 +324,50 @@ TEST_F(IniProfilesTest, RefusedWriteOnAFullDiskChangesNothing) {
     EXPECT_EQ(contents(file()), original);
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{"filler", "quorvin.ini"}));
+}
+
+// The double keeps the same text as the real files, so tests on it judge real file contents.
+TEST_F(IniProfilesTest, FakeServiceKeepsTheSameTextAsTheRealOne) {
+    test::FakeProfileService fake;
+    for (ProfileService* service :
+         {static_cast<ProfileService*>(&service_), static_cast<ProfileService*>(&fake)}) {
+        auto p = service->open("quorvin.ini");
+        p->WriteString(kSettings, "Target_Free_RAM1", "12");
+        p->WriteBool(kSettings, "Always on Top", true);
+        p->WriteString("windows", "load", "A.EXE, B.EXE");
+        p->WriteInteger(kSettings, "TOP", -40);
+        p->WriteString(kSettings, "Auto Recover Level1", QString(300, QChar('7')));
+    }
+    EXPECT_EQ(fake.text("quorvin.ini"), contents(file()));
+    auto p = fake.open("quorvin.ini");
+    EXPECT_EQ(p->ReadString(kSettings, "auto recover level1", "").size(), 255);
+    EXPECT_EQ(p->ReadInteger(kSettings, "Top", 0), -40);
+}
+
+TEST(FakeProfiles, RecordsCallsAndRefusesChosenWrites) {
+    test::FakeProfileService fake;
+    fake.setText("quorvin.ini", "[Settings]\nTop=1\n");
+    fake.refuseWriteAt = 2;
+    fake.refusedFiles.insert("win.ini");
+    auto p = fake.open("quorvin.ini");
+    p->WriteString(kSettings, "Top", "2");
+    EXPECT_EQ(writeError(*p, kSettings, "Left", "3"), "Unable to write to quorvin.ini");
+    p->WriteString(kSettings, "Left", "4");
+    EXPECT_EQ(p->ReadString(kSettings, "left", "d"), "4");
+    EXPECT_EQ(writeError(*fake.open("win.ini"), "windows", "load", "P"),
+              "Unable to write to win.ini");
+    EXPECT_FALSE(fake.exists("win.ini"));
+    EXPECT_EQ(fake.text("quorvin.ini"), "[Settings]\nTop=2\nLeft=4\n");
+    EXPECT_EQ(fake.log(), (QStringList{
+                              "open quorvin.ini",
+                              "write quorvin.ini [Settings] Top=2",
+                              "refused quorvin.ini [Settings] Left=3",
+                              "write quorvin.ini [Settings] Left=4",
+                              "read quorvin.ini [Settings] left",
+                              "open win.ini",
+                              "refused win.ini [windows] load=P",
+                          }));
+    EXPECT_EQ(fake.writeLog().size(), 4);
 }
 
 } // namespace
