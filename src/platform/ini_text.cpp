@@ -185,6 +185,12 @@ QByteArrayView lineEnd(QByteArrayView text) {
     return "\n";
 }
 
+// What ends the last line of a text that has no LF at its end: a lone CR there is the first half
+// of a CRLF, and a CR left before a new CRLF would become part of the line's value.
+QByteArrayView completingLineEnd(QByteArrayView text, QByteArrayView eol) {
+    return text.endsWith('\r') ? QByteArrayView("\n") : eol;
+}
+
 // A name or value as it can stand on one line.
 QByteArray oneLine(QStringView s) {
     QByteArray bytes = s.toUtf8();
@@ -255,7 +261,7 @@ QByteArray writeEntry(QByteArrayView text, QStringView section, QStringView iden
         out.reserve(text.size() + entryLine.size() + 2 * eol.size());
         out.append(text.first(at));
         if (place.insertNeedsLineEnd)
-            out.append(eol);
+            out.append(completingLineEnd(text.first(at), eol));
         out.append(entryLine).append(eol).append(text.sliced(at));
         return out;
     }
@@ -263,7 +269,7 @@ QByteArray writeEntry(QByteArrayView text, QStringView section, QStringView iden
     out.append(text);
     const bool onlyBom = text == QByteArrayView(kBom, 3);
     if (!text.isEmpty() && !onlyBom && !text.endsWith('\n'))
-        out.append(eol);
+        out.append(completingLineEnd(text, eol));
     out.append('[').append(oneLine(section.trimmed())).append(']').append(eol);
     out.append(entryLine).append(eol);
     return out;
