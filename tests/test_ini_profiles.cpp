@@ -135,6 +135,16 @@ TEST_F(IniProfilesTest, ReplacedFileKeepsItsModeAndOtherLines) {
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"quorvin.ini"});
 }
 
+TEST_F(IniProfilesTest, LinkedFileIsWrittenThroughItsLink) {
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    const QString target = tmp_.path() + "/dotfiles-quorvin.ini";
+    putFile(target, "[Settings]\nTop=1\n");
+    ASSERT_TRUE(QFile::link(target, file()));
+    open()->WriteString(kSettings, "Top", "2");
+    EXPECT_TRUE(QFileInfo(file()).isSymLink());
+    EXPECT_EQ(contents(target), "[Settings]\nTop=2\n");
+}
+
 TEST_F(IniProfilesTest, UnchangedWriteLeavesTheFileAlone) {
     open()->WriteString(kSettings, "Top", "12");
     open()->WriteBool(kSettings, "Always on Top", true);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -147,7 +148,9 @@ public:
         }
         if (!out.commit())
             refuse();
-        syncFolder(folder_);
+        // QSaveFile replaces a symbolic link's target, so that target's folder holds the rename.
+        const QString written = QFileInfo(QFile::decodeName(path_)).canonicalFilePath();
+        syncFolder(written.isEmpty() ? folder_ : QFileInfo(written).absolutePath());
     }
 
 private:
