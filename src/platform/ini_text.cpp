@@ -145,7 +145,7 @@ bool lacksLineEnd(QByteArrayView text, const Line& line) {
     return line.next == 0 || text[line.next - 1] != '\n';
 }
 
-Place locate(QByteArrayView text, QStringView section, QStringView ident, bool stopAtEntry) {
+Place locate(QByteArrayView text, QStringView section, QStringView ident) {
     const Name wantedSection(section);
     const Name wantedIdent(ident);
     Place place;
@@ -171,8 +171,7 @@ Place locate(QByteArrayView text, QStringView section, QStringView ident, bool s
         }
         if (wantedIdent.matches(line.name)) {
             place.entry = line;
-            if (stopAtEntry)
-                return place;
+            return place;
         }
     }
     return place;
@@ -230,7 +229,7 @@ QString truncatedToMax(QString s) {
 } // namespace
 
 std::optional<QString> readEntry(QByteArrayView text, QStringView section, QStringView ident) {
-    const Place place = locate(text, section, ident, true);
+    const Place place = locate(text, section, ident);
     if (!place.entry)
         return std::nullopt;
     QByteArrayView raw =
@@ -242,7 +241,7 @@ std::optional<QString> readEntry(QByteArrayView text, QStringView section, QStri
 
 QByteArray writeEntry(QByteArrayView text, QStringView section, QStringView ident,
                       QStringView value) {
-    const Place place = locate(text, section, ident, true);
+    const Place place = locate(text, section, ident);
     const QByteArray stored = storedValue(value);
     QByteArray out;
     if (place.entry) {
