@@ -80,6 +80,9 @@ FileBytes readFile(const QByteArray& path) {
 // Creates the folder and any missing parents, each with mode 0700.
 bool ensureFolder(const QString& folder) {
     const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
+    struct stat st {};
+    if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return true;
     for (qsizetype i = 1; i <= path.size(); ++i) {
         if (i < path.size() && path[i] != '/')
             continue;
@@ -87,7 +90,6 @@ bool ensureFolder(const QString& folder) {
         if (::mkdir(prefix.constData(), 0700) != 0 && errno != EEXIST)
             return false;
     }
-    struct stat st {};
     return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
