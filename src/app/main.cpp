@@ -6,7 +6,9 @@
 #include "platform/linux/gui/qt_display.h"
 #include "platform/linux/gui/qt_error_box.h"
 #include "platform/linux/gui/x11_app_title.h"
+#include "platform/linux/ini_profiles.h"
 #include "platform/linux/linux_clock.h"
+#include "platform/routed_profiles.h"
 
 #include <QApplication>
 #include <memory>
@@ -26,7 +28,8 @@ int main(int argc, char** argv) {
     LinuxClock clock;
     QtDisplay display;
     interim::NoBitmaps bitmaps;
-    interim::MemoryProfiles profiles;
+    IniProfileService iniFiles;
+    RoutedProfileService profiles(iniFiles);
     interim::NoShell shell;
     QtErrorBox errorBox;
     X11ApplicationTitle title(QStringLiteral("Velto Quorvin 3.x"));
