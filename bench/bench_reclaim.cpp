@@ -7,6 +7,7 @@
 //
 // --pressure fills the page cache with a file of that many GiB (default: MemFree less 1 GiB) in
 // $TMPDIR or /var/tmp before every run, so the runs exceed MemFree and the kernel must drop cache.
+#include "memory/reclaim.h"
 #include "platform/errors.h"
 #include "platform/linux/linux_bitmaps.h"
 #include "platform/linux/linux_memory.h"
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,24 +68,6 @@ MeminfoKiB meminfo() {
     return n ? parseMeminfo(std::string_view(buffer, *n)) : MeminfoKiB{};
 }
 
-int roundHalfEven(double x) {
-    return static_cast<int>(std::nearbyint(x));
-}
-
-struct Image {
-    std::int64_t width, height;
-};
-
-// The twelve ballast images for a target of whole.tenths MB at depth d.
-std::vector<Image> twelveImages(std::int64_t whole, std::int64_t tenths, int d) {
-    const std::int64_t q = whole / 10, r = whole % 10;
-    const std::int64_t h1 = roundHalfEven(8192.0 / d), h2 = roundHalfEven(824.0 / d);
-    std::vector<Image> images(10, Image{q * 1024, h1});
-    images.push_back({r * 1024, h1});
-    images.push_back({tenths * 1024, h2});
-    return images;
-}
-
 struct RunFigures {
     double commitSeconds = 0, releaseSeconds = 0;
     double bytes = 0;
@@ -95,16 +77,15 @@ struct RunFigures {
 
 RunFigures engineRun(LinuxBitmapFactory& factory, std::int64_t mib, int depth) {
     RunFigures f;
-    const std::vector<Image> images = twelveImages(mib, 0, depth);
-    for (const Image& i : images)
-        f.bytes += static_cast<double>(*bitmapBytes(i.width, i.height, depth));
+    const ReclaimPlan plan = *reclaimPlan(static_cast<std::int32_t>(mib), 0, depth);
+    f.bytes = static_cast<double>(plan.heldBytes());
     std::vector<std::unique_ptr<Bitmap>> held;
     f.rssBefore = rssKiB();
     const auto t0 = Clock::now();
     try {
         if (!factory.fits(static_cast<std::uint64_t>(f.bytes)))
             throw OutOfResources();
-        for (const Image& i : images) {
+        for (const ImageSize& i : plan.images) {
             held.push_back(factory.create(i.width, i.height, depth));
             held.back()->fillRect(0, 0, i.width, i.height, 0xFF);
         }

@@ -1,5 +1,6 @@
 // The commit budget: its parsers on small texts, the reader on fake /proc and /sys trees, and the
 // real thing inside a memory cgroup on this kernel.
+#include "memory/reclaim.h"
 #include "platform/errors.h"
 #include "platform/linux/commit_budget.h"
 #include "platform/linux/linux_bitmaps.h"
@@ -7,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -248,26 +248,13 @@ struct ChildReport {
     char message[64] = {};
 };
 
-// The twelve images for whole.tenths MB at depth d: ten of whole div 10 megabytes, one of the
-// remaining megabytes and one of the tenths, each 1024 pixels per megabyte wide.
-std::vector<std::pair<std::int64_t, std::int64_t>> twelveImages(std::int64_t whole,
-                                                                std::int64_t tenths, int d) {
-    const std::int64_t h1 = std::lrint(8192.0 / d), h2 = std::lrint(824.0 / d);
-    std::vector<std::pair<std::int64_t, std::int64_t>> images(10, {whole / 10 * 1024, h1});
-    images.push_back({whole % 10 * 1024, h1});
-    images.push_back({tenths * 1024, h2});
-    return images;
-}
-
 // In a child process: join the cgroup, run the reclaim, report through the pipe.
 [[noreturn]] void runChild(int out, const std::string& procs, std::int64_t whole, bool askFirst) {
     ChildReport report;
     if (writeText(procs, std::to_string(::getpid()))) {
         LinuxBitmapFactory factory;
-        const auto images = twelveImages(whole, 0, 32);
-        std::uint64_t total = 0;
-        for (const auto& [w, h] : images)
-            total += *bitmapBytes(w, h, 32);
+        const ReclaimPlan plan = *reclaimPlan(static_cast<std::int32_t>(whole), 0, 32);
+        const auto total = static_cast<std::uint64_t>(plan.heldBytes());
         report.rssBeforeKiB = statusKiB("RssAnon:");
         std::vector<std::unique_ptr<Bitmap>> held;
         try {
@@ -275,10 +262,10 @@ std::vector<std::pair<std::int64_t, std::int64_t>> twelveImages(std::int64_t who
             if (askFirst && !factory.fits(total))
                 throw OutOfResources();
             report.outcome = ChildReport::RefusedAtImage;
-            for (const auto& [w, h] : images) {
+            for (const ImageSize& image : plan.images) {
                 ++report.refusedImage;
-                held.push_back(factory.create(w, h, 32));
-                held.back()->fillRect(0, 0, w, h, 0xFF);
+                held.push_back(factory.create(image.width, image.height, 32));
+                held.back()->fillRect(0, 0, image.width, image.height, 0xFF);
             }
             report.outcome = ChildReport::Completed;
             report.refusedImage = 0;
