@@ -86,8 +86,8 @@ std::optional<std::uint64_t> bitmapBytes(std::int64_t width, std::int64_t height
 // that ask for them ("[always]" or "[madvise]" selected).
 bool parseHugePagesOffered(std::string_view text);
 
-// The number of threads a fill of this many bytes uses: one below a few MiB, otherwise at most the
-// cores and at most 8 (more only fight over the memory bus).
+// The number of threads a fill of this many bytes uses: one below 16 MiB, otherwise one per 4 MiB,
+// at most the cores and at most 8 (more only fight over the memory bus).
 unsigned fillThreadCount(std::size_t bytes);
 
 // Writes value over [data, data + bytes) with fillThreadCount(bytes) threads; returns when every
