@@ -3,8 +3,11 @@
 // is already committed as the ceiling.
 //
 //   bench_reclaim [--pressure[=GiB]] [--runs=N] [--sizes=MiB,MiB,...]
-//   [--hugepages=always|never|both]
+//   [--hugepages=always|never|both] [--idle=SECONDS]
 //
+// The first run of each kind is labelled cold, the others hot (run back to back). A virtual
+// machine hands freed memory back to its host after a few seconds idle, and committing it again
+// is slower: --idle waits that long before every run, and every run is then cold.
 // --pressure fills the page cache with a file of that many GiB (default: MemFree less 1 GiB) in
 // $TMPDIR or /var/tmp before every run, so the runs exceed MemFree and the kernel must drop cache.
 #include "memory/reclaim.h"
@@ -140,9 +143,12 @@ double ceilingGiBs(LinuxBitmapFactory& factory, std::int64_t mib) {
 
 std::string pressureFile;
 double pressureGiB = 0;
+double idleSeconds = 0;
 
 // Writes the file once and then reads it back before each run, so the page cache holds it.
 void fillPageCache() {
+    if (idleSeconds > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(idleSeconds));
     if (pressureFile.empty())
         return;
     const std::size_t chunk = 8 << 20;
@@ -203,6 +209,8 @@ int main(int argc, char** argv) {
             pressure = true;
             if (a.size() > 11)
                 pressureGiB = std::atof(a.c_str() + 11);
+        } else if (a.starts_with("--idle=")) {
+            idleSeconds = std::atof(a.c_str() + 7);
         } else if (a.starts_with("--runs=")) {
             runs = std::max(1, std::atoi(a.c_str() + 7));
         } else if (a.starts_with("--sizes=")) {
@@ -217,7 +225,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--pressure[=GiB]] [--runs=N] [--sizes=MiB,...] "
-                         "[--hugepages=always|never|both]\n",
+                         "[--hugepages=always|never|both] [--idle=SECONDS]\n",
                          argv[0]);
             return 2;
         }
@@ -269,7 +277,7 @@ int main(int argc, char** argv) {
         for (int run = 0; run < runs; ++run) {
             fillPageCache();
             const RunFigures b = baselineRun(mib);
-            const char* label = run == 0 ? "baseline cold" : "baseline hot";
+            const char* label = run == 0 || idleSeconds > 0 ? "baseline cold" : "baseline hot";
             printRun(label, b, 0, 0);
             if (!b.refused)
                 baseline = std::max(baseline, b.bytes / GiB / b.commitSeconds);
@@ -287,7 +295,8 @@ int main(int argc, char** argv) {
             for (int run = 0; run < runs; ++run) {
                 fillPageCache();
                 const RunFigures e = engineRun(factory, mib, 32);
-                printRun(run == 0 ? "engine cold" : "engine hot", e, baseline, ceiling);
+                printRun(run == 0 || idleSeconds > 0 ? "engine cold" : "engine hot", e, baseline,
+                         ceiling);
             }
         }
     }
