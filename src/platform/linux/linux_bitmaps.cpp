@@ -4,6 +4,7 @@
 #include "platform/linux/linux_memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <sys/mman.h>
 #include <thread>
@@ -32,9 +33,10 @@ std::size_t roundUp(std::size_t n, std::size_t unit) {
     return (n + unit - 1) / unit * unit;
 }
 
-// Runs work(begin, end) over [0, count) split into `threads` contiguous parts, each a whole number
-// of `grain`, the calling thread taking the first. Falls back to fewer threads if the system
-// refuses to start one.
+// Runs work(begin, end) over [0, count) on up to `threads` threads, the calling thread among them.
+// The range is dealt out in pieces of a whole number of `grain`, each thread taking the next piece
+// when it is done, so a thread the scheduler holds back does not hold up the rest. Runs on fewer
+// threads if the system refuses to start one.
 template <typename F>
 void parallelRanges(std::size_t count, std::size_t grain, unsigned threads, F&& work) {
     const std::size_t grains = (count + grain - 1) / grain;
@@ -43,22 +45,26 @@ void parallelRanges(std::size_t count, std::size_t grain, unsigned threads, F&& 
         work(std::size_t{0}, count);
         return;
     }
-    const std::size_t per = (grains + threads - 1) / threads * grain;
+    // About four pieces a thread: enough to even out, few enough to keep each one long.
+    const std::size_t piece = std::max<std::size_t>(1, grains / (threads * 4)) * grain;
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (;;) {
+            const std::size_t begin = next.fetch_add(piece, std::memory_order_relaxed);
+            if (begin >= count)
+                break;
+            work(begin, std::min(count, begin + piece));
+        }
+    };
     std::vector<std::thread> workers;
-    std::size_t next = per;
     try {
         workers.reserve(threads - 1);
-        for (unsigned t = 1; t < threads && next < count; ++t, next += per) {
-            const std::size_t begin = next;
-            const std::size_t end = std::min(count, begin + per);
-            workers.emplace_back([&work, begin, end] { work(begin, end); });
-        }
+        for (unsigned t = 1; t < threads; ++t)
+            workers.emplace_back(worker);
     } catch (const std::exception&) {
-        // No more threads to be had: the parts not handed out yet are done here, after the first.
+        // No more threads to be had: those started and this one share the work.
     }
-    work(std::size_t{0}, std::min(count, per));
-    if (next < count)
-        work(next, count);
+    worker();
     for (std::thread& w : workers)
         w.join();
 }
