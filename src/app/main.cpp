@@ -2,6 +2,7 @@
 #include "app/form1.h"
 #include "app/form3.h"
 #include "app/interim_services.h"
+#include "app/session_end.h"
 #include "platform/errors.h"
 #include "platform/linux/gui/qt_display.h"
 #include "platform/linux/gui/qt_error_box.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    const SessionEnd sessionEnd(*form1);
     form1->show();
     QApplication::exec();
     form1->guard([&] { form1->FormDestroy(); });
