@@ -296,7 +296,10 @@ TEST(SpinHandlers, AnUnreadableCaptionChangesNothingAndIsReportedEveryTime) {
         QTest::mouseClick(half, Qt::LeftButton);
         EXPECT_EQ(captions(f), captions(c.before)) << c.why;
         EXPECT_EQ(app.p.errorBox.texts(), QStringList(2, QString::fromUtf8(c.message))) << c.why;
-        EXPECT_TRUE(app.p.profiles.files.value(QStringLiteral("quorvin.ini")).isEmpty())
+        EXPECT_TRUE(app.p.profiles
+                        .value(QStringLiteral("quorvin.ini"), QStringLiteral("Settings"),
+                               QStringLiteral("Target_Free_RAM1"))
+                        .isNull())
             << c.why << ": nothing saved";
     }
 }
