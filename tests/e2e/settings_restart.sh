@@ -99,9 +99,19 @@ sed -i 's/^Always on Top *=.*/Always on Top=1/' "$ini"
 start_app
 on_top=$(outer_corner "$win")
 above=$(xprop -id "$win" _NET_WM_STATE)
-close_app
 [ "$on_top" = "$moved" ] || fail "stay-on-top start moved the window from $moved to $on_top"
 [[ "$above" == *_NET_WM_STATE_ABOVE* ]] || fail "not above other windows: $above"
-[ "$(entry 'Always on Top')" = 1 ] && [ "$(entry Top)" = 200 ] && [ "$(entry Left)" = 300 ] ||
+# Unticked by the user: the window is made anew (a new id), in the same place.
+xdotool mousemove --window "$win" 30 152 click 1
+for _ in $(seq 30); do
+    xprop -id "$win" >/dev/null 2>&1 || break
+    sleep 0.1
+done
+win=$(wait_window "Velto Quorvin3x 1.0" 10) || fail "window gone after unticking Always on Top"
+sleep 0.3
+[ "$(outer_corner "$win")" = "$moved" ] || fail "unticking moved the window to $(outer_corner "$win")"
+[[ "$(xprop -id "$win" _NET_WM_STATE)" != *ABOVE* ]] || fail "still above other windows"
+close_app
+[ "$(entry 'Always on Top')" = 0 ] && [ "$(entry Top)" = 200 ] && [ "$(entry Left)" = 300 ] ||
     fail "stay-on-top run stored $(entry 'Always on Top') at $(entry Left) $(entry Top)"
 echo "PASS: amounts and place kept over restarts; unchanged run leaves the file as it was"
