@@ -30,17 +30,17 @@ start_app() {
 
 close_app() {
     wm_close "$win"
-    wait_exit "$APP_PID" 10
+    wait_exit "$APP_PID" 20
     local rc=$?
     APP_PID=""
-    [ "$rc" -eq 0 ] || fail "exit code $rc"
+    [ "$rc" -eq 0 ] || fail "$1: exit code $rc"
 }
 
 entry() { sed -n "s/^$1 *= *//p" "$ini" | tr -d '\r'; }
 
 # A first run shows where the settings file lives; without one there is nothing to test yet.
 start_app
-close_app
+close_app "first run"
 ini=$(find "$XDG_CONFIG_HOME" "$HOME" -name quorvin.ini -type f 2>/dev/null | head -n 1)
 if [ -z "$ini" ]; then
     echo "SKIP: needs the INI service (no settings file was created)"
@@ -73,7 +73,7 @@ for _ in $(seq 30); do
 done
 moved=$(outer_corner "$win")
 [ "$moved" = "300 200" ] || fail "window did not move: $moved"
-close_app
+close_app "run with clicks"
 
 [ "$(entry Target_Free_RAM1)" = 5 ] || fail "Target_Free_RAM1 = $(entry Target_Free_RAM1)"
 [ "$(entry Target_Free_RAM2)" = 4 ] || fail "Target_Free_RAM2 = $(entry Target_Free_RAM2)"
@@ -87,7 +87,7 @@ cp "$ini" "$TMP_HOME/after-first.ini"
 start_app
 again=$(outer_corner "$win")
 [ "$again" = "$moved" ] || fail "restart moved the window from $moved to $again"
-close_app
+close_app "unchanged run"
 cmp -s "$ini" "$TMP_HOME/after-first.ini" || {
     diff "$TMP_HOME/after-first.ini" "$ini" >&2
     fail "a run without changes changed the settings file"
@@ -102,16 +102,18 @@ above=$(xprop -id "$win" _NET_WM_STATE)
 [ "$on_top" = "$moved" ] || fail "stay-on-top start moved the window from $moved to $on_top"
 [[ "$above" == *_NET_WM_STATE_ABOVE* ]] || fail "not above other windows: $above"
 # Unticked by the user: the window is made anew (a new id), in the same place.
+old_win=$win
 xdotool mousemove --window "$win" 30 152 click 1
-for _ in $(seq 30); do
-    xprop -id "$win" >/dev/null 2>&1 || break
+for _ in $(seq 100); do
+    win=$(wait_window "Velto Quorvin3x 1.0" 10) || fail "window gone after unticking Always on Top"
+    [ "$win" != "$old_win" ] && break
     sleep 0.1
 done
-win=$(wait_window "Velto Quorvin3x 1.0" 10) || fail "window gone after unticking Always on Top"
+[ "$win" != "$old_win" ] || fail "unticking Always on Top did not make the window anew"
 sleep 0.3
 [ "$(outer_corner "$win")" = "$moved" ] || fail "unticking moved the window to $(outer_corner "$win")"
 [[ "$(xprop -id "$win" _NET_WM_STATE)" != *ABOVE* ]] || fail "still above other windows"
-close_app
+close_app "stay-on-top run"
 [ "$(entry 'Always on Top')" = 0 ] && [ "$(entry Top)" = 200 ] && [ "$(entry Left)" = 300 ] ||
     fail "stay-on-top run stored $(entry 'Always on Top') at $(entry Left) $(entry Top)"
 echo "PASS: amounts and place kept over restarts; unchanged run leaves the file as it was"

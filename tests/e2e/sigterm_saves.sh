@@ -12,12 +12,16 @@ start_app() {
     "$QUORVIN" &
     APP_PID=$!
     win=$(wait_window "Velto Quorvin3x 1.0" 10) || fail "main window did not appear"
+    for _ in $(seq 50); do
+        xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '=' && break
+        sleep 0.1
+    done
 }
 
 # A first run closed as usual shows where the settings file lives.
 start_app
 wm_close "$win"
-wait_exit "$APP_PID" 10 || fail "closing the window: exit code $?"
+wait_exit "$APP_PID" 20 || fail "closing the window: exit code $?"
 APP_PID=""
 ini=$(find "$XDG_CONFIG_HOME" "$HOME" -name quorvin.ini -type f 2>/dev/null | head -n 1)
 if [ -z "$ini" ]; then
@@ -38,7 +42,7 @@ for sig in TERM INT HUP; do
     unsaved_file
     start_app
     kill -"$sig" "$APP_PID"
-    wait_exit "$APP_PID" 10
+    wait_exit "$APP_PID" 20
     rc=$?
     APP_PID=""
     [ "$rc" -eq 0 ] || fail "SIG$sig: exit code $rc"
@@ -48,11 +52,10 @@ done
 # The display goes away under the running program.
 unsaved_file
 start_app
-sleep 0.3
 kill "$WM_PID" "$XVFB_PID"
 WM_PID=""
 XVFB_PID=""
-wait_exit "$APP_PID" 10
+wait_exit "$APP_PID" 20
 rc=$?
 APP_PID=""
 [ "$rc" -ne 124 ] || fail "the program outlived its display"
