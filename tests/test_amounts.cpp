@@ -1,6 +1,7 @@
 #include "settings/amounts.h"
 #include "support/test_platform.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -325,9 +326,12 @@ TEST(SpinHandlers, HoldingAHalfStepsThroughTheCaptions) {
     QTest::mouseClick(up, Qt::LeftButton);
     EXPECT_EQ(timerValue(f), 1) << "a quick click is one step";
 
+    QElapsedTimer sincePress;
     QTest::mousePress(up, Qt::LeftButton);
+    sincePress.start();
     QTest::qWait(300);
-    EXPECT_EQ(timerValue(f), 1) << "no repeat before 400 ms";
+    if (sincePress.elapsed() < 400) // a wait that overran on a loaded machine proves nothing
+        EXPECT_EQ(timerValue(f), 1) << "no repeat before 400 ms";
     ASSERT_TRUE(waitFor([&] { return timerValue(f) >= 4; })) << "repeats add up";
     const int held = timerValue(f);
     QTest::mouseRelease(up, Qt::LeftButton);
