@@ -330,8 +330,9 @@ TEST(SpinHandlers, HoldingAHalfStepsThroughTheCaptions) {
     QTest::mousePress(up, Qt::LeftButton);
     sincePress.start();
     QTest::qWait(300);
-    if (sincePress.elapsed() < 400) // a wait that overran on a loaded machine proves nothing
+    if (sincePress.elapsed() < 400) { // a wait that overran on a loaded machine proves nothing
         EXPECT_EQ(timerValue(f), 1) << "no repeat before 400 ms";
+    }
     ASSERT_TRUE(waitFor([&] { return timerValue(f) >= 4; })) << "repeats add up";
     const int held = timerValue(f);
     QTest::mouseRelease(up, Qt::LeftButton);
