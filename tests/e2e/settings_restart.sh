@@ -5,6 +5,7 @@
 # as it was.
 QUORVIN=$1
 . "$(dirname "$0")/lib_x.sh"
+. "$(dirname "$0")/lib_settings.sh"
 start_x 1024x768x24
 fresh_config
 
@@ -16,36 +17,9 @@ outer_corner() {
         END {print ax - rx, ay - ry}'
 }
 
-# Starts the program and waits until the window manager has framed its window.
-start_app() {
-    "$QUORVIN" &
-    APP_PID=$!
-    win=$(wait_window "Velto Quorvin3x 1.0" 10) || fail "main window did not appear"
-    for _ in $(seq 50); do
-        xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '=' && break
-        sleep 0.1
-    done
-    sleep 0.3
-}
-
-close_app() {
-    wm_close "$win"
-    wait_exit "$APP_PID" 20
-    local rc=$?
-    APP_PID=""
-    [ "$rc" -eq 0 ] || fail "$1: exit code $rc"
-}
-
 entry() { sed -n "s/^$1 *= *//p" "$ini" | tr -d '\r'; }
 
-# A first run shows where the settings file lives; without one there is nothing to test yet.
-start_app
-close_app "first run"
-ini=$(find "$XDG_CONFIG_HOME" "$HOME" -name quorvin.ini -type f 2>/dev/null | head -n 1)
-if [ -z "$ini" ]; then
-    echo "SKIP: needs the INI service (no settings file was created)"
-    exit 0
-fi
+find_settings_file
 
 cat >"$ini" <<'INI'
 [Settings]

@@ -5,29 +5,11 @@
 # writes.
 QUORVIN=$1
 . "$(dirname "$0")/lib_x.sh"
+. "$(dirname "$0")/lib_settings.sh"
 start_x 1024x768x24
 fresh_config
 
-start_app() {
-    "$QUORVIN" &
-    APP_PID=$!
-    win=$(wait_window "Velto Quorvin3x 1.0" 10) || fail "main window did not appear"
-    for _ in $(seq 50); do
-        xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '=' && break
-        sleep 0.1
-    done
-}
-
-# A first run closed as usual shows where the settings file lives.
-start_app
-wm_close "$win"
-wait_exit "$APP_PID" 20 || fail "closing the window: exit code $?"
-APP_PID=""
-ini=$(find "$XDG_CONFIG_HOME" "$HOME" -name quorvin.ini -type f 2>/dev/null | head -n 1)
-if [ -z "$ini" ]; then
-    echo "SKIP: needs the INI service (no settings file was created)"
-    exit 0
-fi
+find_settings_file
 
 unsaved_file() {
     printf '[Settings]\nAuto Recover Timer=7\nTop=100\n' >"$ini"
