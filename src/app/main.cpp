@@ -4,6 +4,8 @@
 #include "app/interim_services.h"
 #include "platform/errors.h"
 #include "platform/linux/gui/qt_display.h"
+#include "platform/linux/gui/app_icon.h"
+#include "platform/linux/gui/linux_shell.h"
 #include "platform/linux/gui/qt_error_box.h"
 #include "platform/linux/gui/x11_app_title.h"
 #include "platform/linux/ini_profiles.h"
@@ -23,6 +25,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velto-quorvin"));
     QApplication::setDesktopFileName(QStringLiteral("velto-quorvin"));
+    QApplication::setWindowIcon(applicationIcon());
 
     interim::Meminfo memory;
     LinuxClock clock;
@@ -30,7 +33,7 @@ int main(int argc, char** argv) {
     interim::NoBitmaps bitmaps;
     IniProfileService iniFiles;
     RoutedProfileService profiles(iniFiles);
-    interim::NoShell shell;
+    LinuxShell shell;
     QtErrorBox errorBox;
     X11ApplicationTitle title(QStringLiteral("Velto Quorvin 3.x"));
     interim::SelfProgram program;
