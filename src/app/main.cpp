@@ -5,9 +5,13 @@
 #include "app/session_end.h"
 #include "platform/errors.h"
 #include "platform/linux/gui/qt_display.h"
+#include "platform/linux/gui/app_icon.h"
+#include "platform/linux/gui/linux_shell.h"
 #include "platform/linux/gui/qt_error_box.h"
 #include "platform/linux/gui/x11_app_title.h"
+#include "platform/linux/ini_profiles.h"
 #include "platform/linux/linux_clock.h"
+#include "platform/routed_profiles.h"
 
 #include <QApplication>
 #include <memory>
@@ -22,13 +26,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velto-quorvin"));
     QApplication::setDesktopFileName(QStringLiteral("velto-quorvin"));
+    QApplication::setWindowIcon(applicationIcon());
 
     interim::Meminfo memory;
     LinuxClock clock;
     QtDisplay display;
     interim::NoBitmaps bitmaps;
-    interim::MemoryProfiles profiles;
-    interim::NoShell shell;
+    IniProfileService iniFiles;
+    RoutedProfileService profiles(iniFiles);
+    LinuxShell shell;
     QtErrorBox errorBox;
     X11ApplicationTitle title(QStringLiteral("Velto Quorvin 3.x"));
     interim::SelfProgram program;
