@@ -12,35 +12,33 @@ bool isReserved(QChar c) {
     return reserved.contains(c);
 }
 
-// Undoes the escapes of a string value: \s \n \t \r \\ (an unknown escape keeps its backslash).
+// The escapes of a string value: the letter behind the backslash and the character it stands for.
+// "\\s" is only read: a blank is written as itself, never at the start of a value here.
+struct StringEscape {
+    char16_t code;
+    char16_t character;
+};
+constexpr StringEscape kStringEscapes[] = {
+    {u'\\', u'\\'}, {u'n', u'\n'}, {u't', u'\t'}, {u'r', u'\r'}, {u's', u' '}};
+
+// An unknown escape keeps its backslash.
 QString unescapeString(const QString& value) {
     QString out;
     out.reserve(value.size());
     for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] != u'\\' || i + 1 == value.size()) {
-            out += value[i];
-            continue;
+        const QChar c = value[i];
+        const StringEscape* found = nullptr;
+        if (c == u'\\' && i + 1 < value.size()) {
+            for (const auto& e : kStringEscapes) {
+                if (value[i + 1] == e.code)
+                    found = &e;
+            }
         }
-        const QChar next = value[++i];
-        switch (next.unicode()) {
-        case u's':
-            out += u' ';
-            break;
-        case u'n':
-            out += u'\n';
-            break;
-        case u't':
-            out += u'\t';
-            break;
-        case u'r':
-            out += u'\r';
-            break;
-        case u'\\':
-            out += u'\\';
-            break;
-        default:
-            out += u'\\';
-            out += next;
+        if (found) {
+            out += QChar(found->character);
+            ++i;
+        } else {
+            out += c;
         }
     }
     return out;
@@ -50,22 +48,16 @@ QString escapeString(const QString& value) {
     QString out;
     out.reserve(value.size() + 8);
     for (const QChar c : value) {
-        switch (c.unicode()) {
-        case u'\\':
-            out += QStringLiteral("\\\\");
-            break;
-        case u'\n':
-            out += QStringLiteral("\\n");
-            break;
-        case u'\t':
-            out += QStringLiteral("\\t");
-            break;
-        case u'\r':
-            out += QStringLiteral("\\r");
-            break;
-        default:
-            out += c;
+        bool escaped = false;
+        for (const auto& e : kStringEscapes) {
+            if (e.code != u's' && c == e.character) {
+                out += u'\\';
+                out += QChar(e.code);
+                escaped = true;
+            }
         }
+        if (!escaped)
+            out += c;
     }
     return out;
 }
