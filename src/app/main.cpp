@@ -1,1 +1,56 @@
-int main() { return 0; }
+// Start-up: the title, the main window and its settings, the hidden About window, the event loop.
+#include "app/form1.h"
+#include "app/form3.h"
+#include "app/interim_services.h"
+#include "platform/errors.h"
+#include "platform/linux/gui/qt_display.h"
+#include "platform/linux/gui/qt_error_box.h"
+#include "platform/linux/gui/x11_app_title.h"
+#include "platform/linux/linux_clock.h"
+
+#include <QApplication>
+#include <memory>
+
+using namespace quorvin;
+
+int main(int argc, char** argv) {
+    // The window's placement, stacking and icon name need X11; on a Wayland desktop that is
+    // XWayland. A platform the user chose is respected.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("velto-quorvin"));
+    QApplication::setDesktopFileName(QStringLiteral("velto-quorvin"));
+
+    interim::Meminfo memory;
+    LinuxClock clock;
+    QtDisplay display;
+    interim::NoBitmaps bitmaps;
+    interim::MemoryProfiles profiles;
+    interim::NoShell shell;
+    QtErrorBox errorBox;
+    X11ApplicationTitle title(QStringLiteral("Velto Quorvin 3.x"));
+    interim::SelfProgram program;
+    Platform platform{memory, clock, display, bitmaps, profiles, shell, errorBox, title, program};
+
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TForm3> form3;
+    try {
+        form1 = std::make_unique<TForm1>(platform);
+        title.attach(form1.get());
+        form1->guard([&] { form1->FormCreate(); });
+        form3 = std::make_unique<TForm3>(platform, [&](const Handler& h) { form1->guard(h); });
+        form1->Form3 = form3.get();
+    } catch (const Error& e) {
+        errorBox.fatal(QString::fromLatin1(e.className()), QString::fromStdString(e.what()));
+        return 1;
+    } catch (const std::exception& e) {
+        errorBox.fatal(QStringLiteral("Exception"), QString::fromStdString(e.what()));
+        return 1;
+    }
+
+    form1->show();
+    QApplication::exec();
+    form1->guard([&] { form1->FormDestroy(); });
+    return 0;
+}

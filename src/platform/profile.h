@@ -12,10 +12,12 @@ public:
     virtual ~Profile() = default;
     // The stored text (at most 255 characters), or def when the file, section or entry is missing.
     // Sections and entry names match without regard to case.
-    virtual QString ReadString(const QString& section, const QString& ident, const QString& def) = 0;
+    virtual QString ReadString(const QString& section, const QString& ident,
+                               const QString& def) = 0;
     // Stores the text, creating file, section and entry as needed.
     // Throws ProfileWriteError naming the file name the profile was opened with when refused.
-    virtual void WriteString(const QString& section, const QString& ident, const QString& value) = 0;
+    virtual void WriteString(const QString& section, const QString& ident,
+                             const QString& value) = 0;
 
     // The stored text read by the profile integer rules; def when missing or not an integer.
     std::int32_t ReadInteger(const QString& section, const QString& ident, std::int32_t def);

@@ -63,7 +63,9 @@ std::optional<std::int32_t> parse(const QString& text, bool allow0x) {
 
 } // namespace
 
-std::optional<std::int32_t> tryStrToInt(const QString& text) { return parse(text, false); }
+std::optional<std::int32_t> tryStrToInt(const QString& text) {
+    return parse(text, false);
+}
 
 std::int32_t StrToInt(const QString& text) {
     if (auto v = tryStrToInt(text))
@@ -71,8 +73,12 @@ std::int32_t StrToInt(const QString& text) {
     throw ConvertError("'" + text.toStdString() + "' is not a valid integer value");
 }
 
-QString IntToStr(std::int64_t value) { return QString::number(value); }
+QString IntToStr(std::int64_t value) {
+    return QString::number(value);
+}
 
-std::optional<std::int32_t> tryProfileInt(const QString& text) { return parse(text, true); }
+std::optional<std::int32_t> tryProfileInt(const QString& text) {
+    return parse(text, true);
+}
 
 } // namespace quorvin

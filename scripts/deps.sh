@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need, when any is missing.
+# Uses sudo when not run as root.
+set -euo pipefail
+
+# Building and running.
+RUNTIME_PKGS=(g++ cmake ninja-build pkg-config qt6-base-dev libxcb1-dev fonts-liberation)
+# The tests: GoogleTest, a private X server with a window manager and the tools that drive it.
+TEST_PKGS=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox x11-utils xdotool wmctrl
+           desktop-file-utils)
+
+want=("${RUNTIME_PKGS[@]}")
+if [ "${1:-}" = "--tests" ]; then
+    want+=("${TEST_PKGS[@]}")
+    if [ -n "${QUORVIN_EXTRA_PKGS:-}" ]; then
+        read -r -a extra <<<"$QUORVIN_EXTRA_PKGS"
+        want+=("${extra[@]}")
+    fi
+fi
+
+missing=()
+for p in "${want[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+echo "Installing: ${missing[*]}"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,128 @@
+#pragma once
+// The main window: the memory figures, the three amounts with their spin buttons, the three
+// check boxes and the buttons. Its handlers are spread over the subsystem folders
+// (memory/*_handlers.cpp, settings/*_handlers.cpp); this file holds the window itself.
+#include "app/widgets/controls.h"
+#include "app/widgets/gauge.h"
+#include "app/widgets/spin_button.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+
+namespace quorvin {
+
+class TForm3;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kClientWidth = 228;
+    static constexpr int kClientHeight = 288;
+    // The frame assumed until the window manager has framed the window (outer 236 x 315).
+    static constexpr int kAssumedFrameWidth = 236 - kClientWidth;
+    static constexpr int kAssumedFrameHeight = 315 - kClientHeight;
+
+    // Builds the window's layout and timer; runs no handler. Call FormCreate() next.
+    explicit TForm1(Platform& platform);
+    ~TForm1() override;
+
+    Platform& platform;
+    TForm3* Form3 = nullptr; // the About window, set once it has been made
+
+    // Program state that lives beside the window.
+    std::int64_t TotalRamMB = 0;
+    std::int64_t TotalRamTenths = 0;
+    bool SettingsLoaded = false;
+    TDateTime LastTimerRecovery = 0;
+    std::int64_t lastFreeKB = 0; // kept for a tick on which the figures cannot be read
+
+    TPanel* Panel1;
+    TGauge* Gauge1;
+    TLabel* Label3;
+    TButton* Button3;
+    TButton* Button1;
+    TButton* Button4;
+    TCheckBox* CheckBox3;
+    TCheckBox* CheckBox2;
+    TCheckBox* CheckBox1;
+    TLabel* Label6;
+    TLabel* Label4;
+    TLabel* Label8;
+    TPanel* Panel2;
+    TLabel* Label1;
+    QTimer* Timer3;
+    TLabel* Label2;
+    TLabel* Label5;
+    TLabel* Label7;
+    TButton* Button5;
+    TSpinButton* SpinButton1;
+    TLabel* Label9;
+    TLabel* Label10;
+    TLabel* Label11;
+    TLabel* Label12;
+    TLabel* Label13;
+    TLabel* Label14;
+    TSpinButton* SpinButton2;
+    TLabel* Label15;
+    TSpinButton* SpinButton3;
+    TLabel* Label16;
+
+    // Handlers.
+    void FormCreate();
+    void Timer3Timer();
+    void Button1Click();
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void FormClose();
+    void FormDestroy();
+    void Button3Click();
+    void FormActivate();
+    void Button4Click();
+    void Button5Click();
+    void SpinButton1UpClick();
+    void SpinButton1DownClick();
+    void SpinButton2DownClick();
+    void SpinButton2UpClick();
+    void SpinButton3DownClick();
+    void SpinButton3UpClick();
+
+    // The two recovery steps that end each tick, after the display step.
+    void LevelTrigger(std::int64_t freeKB);
+    void TimerTrigger();
+
+    // Runs a handler for an event from outside (user, timer, window system): an error ends the
+    // handler and is shown in the error box; nothing escapes into the event loop.
+    void guard(const Handler& handler);
+
+    // Window placement in outer (frame) coordinates.
+    int Top() const;
+    int Left() const;
+    void SetTop(int top);
+    void SetLeft(int left);
+    int OuterWidth() const;
+    int OuterHeight() const;
+
+    // Minimises the application unless it is minimised already.
+    void ApplicationMinimize();
+    // Puts the window above others or back among them, keeping its place and size.
+    void SetStayOnTop(bool onTop);
+    bool StaysOnTop() const;
+
+    // Set when the window is being closed for good, so closing runs FormClose once.
+    bool closing() const { return closing_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void layoutPanels();
+    bool closing_ = false;
+};
+
+} // namespace quorvin

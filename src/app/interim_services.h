@@ -1,0 +1,78 @@
+#pragma once
+// Stand-ins used by main() until the real Linux services are in place.
+#include "platform/errors.h"
+#include "platform/platform.h"
+
+#include <QFile>
+#include <QHash>
+#include <unistd.h>
+
+namespace quorvin::interim {
+
+class Meminfo : public MemoryManager {
+public:
+    std::optional<MemoryPages> memManInfo() override {
+        QFile f(QStringLiteral("/proc/meminfo"));
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        std::int64_t total = -1, avail = -1;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            const auto parts = line.simplified().split(' ');
+            if (parts.size() < 2)
+                continue;
+            if (parts[0] == "MemTotal:")
+                total = parts[1].toLongLong();
+            if (parts[0] == "MemAvailable:")
+                avail = parts[1].toLongLong();
+        }
+        if (total < 0 || avail < 0)
+            return std::nullopt;
+        const std::int64_t page = sysconf(_SC_PAGESIZE);
+        return MemoryPages{avail * 1024 / page, total * 1024 / page, page};
+    }
+};
+
+class NoBitmaps : public BitmapFactory {
+public:
+    std::unique_ptr<Bitmap> create(std::int64_t, std::int64_t, int) override {
+        throw OutOfResources();
+    }
+    bool fits(std::uint64_t) override { return false; }
+};
+
+class MemoryProfiles : public ProfileService {
+    class P : public Profile {
+    public:
+        explicit P(QHash<QString, QString>& s) : store(s) {}
+        QString ReadString(const QString& sec, const QString& id, const QString& def) override {
+            return store.value(sec.toLower() + '/' + id.toLower(), def);
+        }
+        void WriteString(const QString& sec, const QString& id, const QString& v) override {
+            store[sec.toLower() + '/' + id.toLower()] = v;
+        }
+        QHash<QString, QString>& store;
+    };
+
+public:
+    std::unique_ptr<Profile> open(const QString& name) override {
+        return std::make_unique<P>(files[name.toLower()]);
+    }
+    QHash<QString, QHash<QString, QString>> files;
+};
+
+class NoShell : public Shell {
+public:
+    int ShellExecute(unsigned long, const char*, const QString&, const QString&, const QString&,
+                     int) override {
+        return 0;
+    }
+};
+
+class SelfProgram : public ProgramInfo {
+public:
+    QString programPath() override {
+        return QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    }
+};
+
+} // namespace quorvin::interim

@@ -1,0 +1,78 @@
+#pragma once
+// Thin controls over Qt widgets with the semantics the handlers rely on: a click or a state change
+// made from code runs the handler directly (so an error in it travels up to whoever made the
+// change), while a user's click enters the handler through the window's error guard.
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <functional>
+
+namespace quorvin {
+
+using Handler = std::function<void()>;
+// Runs a handler for an event that comes from the user; catches and reports its errors.
+using Guard = std::function<void(const Handler&)>;
+
+class TLabel : public QLabel {
+    Q_OBJECT
+public:
+    TLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {}
+    QString Caption() const { return text(); }
+    // Writing the text the label already holds does nothing (no repaint).
+    void SetCaption(const QString& caption) {
+        if (caption == text())
+            return;
+        setText(caption);
+        if (autoSize_)
+            adjustSize();
+    }
+    // An auto-sized label takes the size of its text whenever the text changes.
+    void SetAutoSize(bool autoSize) {
+        autoSize_ = autoSize;
+        if (autoSize_)
+            adjustSize();
+    }
+
+private:
+    bool autoSize_ = false;
+};
+
+class TButton : public QPushButton {
+    Q_OBJECT
+public:
+    TButton(const QString& caption, QWidget* parent, Guard guard);
+    Handler OnClick;
+    // Runs the click handler at once, visible or not, enabled or not.
+    void Click() {
+        if (OnClick)
+            OnClick();
+    }
+    bool Enabled() const { return isEnabled(); }
+    void SetEnabled(bool enabled) { setEnabled(enabled); }
+};
+
+class TCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    TCheckBox(const QString& caption, QWidget* parent, Guard guard);
+    Handler OnClick;
+    bool Checked() const { return isChecked(); }
+    // A different state runs the click handler, exactly as a user's click would; the same state
+    // does nothing.
+    void SetChecked(bool checked) {
+        if (checked == isChecked())
+            return;
+        setChecked(checked);
+        if (OnClick)
+            OnClick();
+    }
+};
+
+class TPanel : public QFrame {
+    Q_OBJECT
+public:
+    explicit TPanel(QWidget* parent);
+};
+
+} // namespace quorvin

@@ -1,0 +1,56 @@
+#include "app/widgets/gauge.h"
+
+#include <QPainter>
+#include <algorithm>
+
+namespace quorvin {
+
+TGauge::TGauge(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TGauge::SetMaxValue(std::int64_t value) {
+    if (value == max_)
+        return;
+    max_ = value;
+    update();
+}
+
+void TGauge::SetProgress(std::int64_t value) {
+    if (value == progress_ || value < min_ || value > max_)
+        return;
+    progress_ = value;
+    update();
+}
+
+std::int64_t TGauge::PercentDone() const {
+    if (max_ == min_)
+        return 0;
+    return (progress_ - min_) * 100 / (max_ - min_);
+}
+
+void TGauge::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect outer = rect();
+    p.fillRect(outer, Qt::black);
+    const QRect inner = outer.adjusted(1, 1, -1, -1);
+    p.fillRect(inner, Qt::white);
+    const std::int64_t percent = PercentDone();
+    const int fillWidth =
+        static_cast<int>(inner.width() * std::clamp<std::int64_t>(percent, 0, 100) / 100);
+    const QRect filled(inner.left(), inner.top(), fillWidth, inner.height());
+    p.fillRect(filled, Qt::black);
+
+    // The text is black on the white part and white on the filled part, so it stays readable
+    // wherever the edge of the fill crosses it.
+    const QString text = QStringLiteral("%1%").arg(percent);
+    p.setFont(font());
+    p.setClipRect(inner);
+    p.setPen(Qt::black);
+    p.drawText(inner, Qt::AlignCenter, text);
+    p.setClipRect(filled);
+    p.setPen(Qt::white);
+    p.drawText(inner, Qt::AlignCenter, text);
+}
+
+} // namespace quorvin

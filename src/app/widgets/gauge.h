@@ -1,0 +1,32 @@
+#pragma once
+// A horizontal bar gauge: a 1-pixel black frame, white back, black fill from the left in
+// proportion to Progress, and the truncated percentage printed in the middle.
+#include <QWidget>
+#include <cstdint>
+
+namespace quorvin {
+
+class TGauge : public QWidget {
+    Q_OBJECT
+public:
+    explicit TGauge(QWidget* parent);
+    std::int64_t MinValue() const { return min_; }
+    std::int64_t MaxValue() const { return max_; }
+    std::int64_t Progress() const { return progress_; }
+    // Stored unchanged, no clamping.
+    void SetMaxValue(std::int64_t value);
+    // Ignored unless within MinValue..MaxValue; repaints only on a change.
+    void SetProgress(std::int64_t value);
+    // Truncated (Progress - Min) * 100 / (Max - Min), or 0 when Max equals Min.
+    std::int64_t PercentDone() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    std::int64_t min_ = 0;
+    std::int64_t max_ = 100;
+    std::int64_t progress_ = 0;
+};
+
+} // namespace quorvin

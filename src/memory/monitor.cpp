@@ -1,0 +1,39 @@
+#include "memory/monitor.h"
+
+namespace quorvin {
+
+namespace {
+constexpr std::int64_t kMB = 1024 * 1024;
+
+QString tenthsText(std::int64_t whole, std::int64_t tenths) {
+    return QString::number(whole) + QLatin1Char('.') + QString::number(tenths);
+}
+} // namespace
+
+TotalFigures totalFigures(const MemoryPages& pages) {
+    const std::int64_t bytes = pages.pageSize * pages.totalPages;
+    TotalFigures t;
+    t.wholeMB = bytes / kMB;
+    t.tenths = (bytes * 10 / kMB) % 10;
+    t.totalKB = bytes / 1024;
+    t.text = QStringLiteral("Total Windows RAM: ") + tenthsText(t.wholeMB, t.tenths) +
+             QStringLiteral(" MB");
+    return t;
+}
+
+std::int64_t freeKilobytes(const MemoryPages& pages) {
+    return pages.pageSize * pages.freePages / 1024;
+}
+
+QString availableText(std::int64_t freeKB) {
+    return QStringLiteral("Available RAM: ") +
+           tenthsText(freeKB / 1024, (freeKB * 10 / 1024) % 10) + QStringLiteral(" MB");
+}
+
+QString titleText(std::int64_t freeKB, std::int64_t totalKB) {
+    const std::int64_t percent = totalKB > 0 ? freeKB * 100 / totalKB : 0;
+    return QString::number(percent) + QStringLiteral("% - ") + QString::number(freeKB) +
+           QStringLiteral("KB Free");
+}
+
+} // namespace quorvin

@@ -1,0 +1,25 @@
+#pragma once
+// The memory figures as the window shows them. All arithmetic is 64-bit; every megabyte figure is
+// truncated to one decimal, never rounded.
+#include "platform/memory_manager.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace quorvin {
+
+struct TotalFigures {
+    std::int64_t wholeMB = 0; // whole megabytes of the total
+    std::int64_t tenths = 0;  // its tenths digit
+    std::int64_t totalKB = 0; // the gauge's maximum
+    QString text;             // "Total Windows RAM: 16.0 MB"
+};
+
+TotalFigures totalFigures(const MemoryPages& pages);
+std::int64_t freeKilobytes(const MemoryPages& pages);
+// "Available RAM: 4.8 MB"
+QString availableText(std::int64_t freeKB);
+// "30% - 5000KB Free"; the percentage is 0 while the total is unknown (a maximum of 0).
+QString titleText(std::int64_t freeKB, std::int64_t totalKB);
+
+} // namespace quorvin

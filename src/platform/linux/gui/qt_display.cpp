@@ -1,0 +1,23 @@
+#include "platform/linux/gui/qt_display.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace quorvin {
+
+QSize QtDisplay::screenSize() {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->size() : QSize(640, 480);
+}
+
+QRect QtDisplay::desktopGeometry() {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->virtualGeometry() : QRect(0, 0, 640, 480);
+}
+
+int QtDisplay::bitsPerPixel() {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->depth() : 32;
+}
+
+} // namespace quorvin

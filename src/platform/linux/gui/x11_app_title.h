@@ -1,0 +1,31 @@
+#pragma once
+#include "platform/app_title.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+namespace quorvin {
+
+// The application title on the desktop: the main window's icon name (what window lists and the
+// minimised window show), and while the window is minimised its title too, so taskbars show it.
+// Restored, the window's own caption comes back.
+class X11ApplicationTitle : public QObject, public ApplicationTitle {
+public:
+    explicit X11ApplicationTitle(const QString& initial);
+    QString title() const override { return title_; }
+    void setTitle(const QString& title) override;
+    // The window that stands for the application; its caption while not minimised is kept.
+    void attach(QWidget* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void apply();
+    QString title_;
+    QString caption_;
+    QPointer<QWidget> window_;
+};
+
+} // namespace quorvin

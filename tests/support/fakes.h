@@ -1,0 +1,99 @@
+#pragma once
+// Test doubles for the platform services. Each records what was asked of it and can be steered.
+#include "platform/platform.h"
+
+#include <QHash>
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+namespace quorvin::test {
+
+class FakeMemory : public MemoryManager {
+public:
+    MemoryPages pages{1250, 4096, 4096};
+    bool fail = false;
+    int calls = 0;
+    std::optional<MemoryPages> memManInfo() override {
+        ++calls;
+        if (fail)
+            return std::nullopt;
+        return pages;
+    }
+    void setFreeKB(std::int64_t kb) { pages.freePages = kb * 1024 / pages.pageSize; }
+};
+
+class FakeClock : public Clock {
+public:
+    TDateTime value = 45000.0; // some day in 2023, at midnight
+    TDateTime now() override { return value; }
+    void advanceMs(double ms) { value += ms / 86'400'000.0; }
+};
+
+class FakeDisplay : public Display {
+public:
+    QSize size{640, 480};
+    QRect desktop; // empty: the primary screen alone
+    int planeCount = 1;
+    int bits = 8;
+    QSize screenSize() override { return size; }
+    QRect desktopGeometry() override {
+        return desktop.isEmpty() ? QRect(QPoint(0, 0), size) : desktop;
+    }
+    int planes() override { return planeCount; }
+    int bitsPerPixel() override { return bits; }
+};
+
+// Records the boxes instead of showing them. onShow runs while the "box" is open, as if the
+// event loop of a modal box were running.
+class RecordingErrorBox : public ErrorBox {
+public:
+    struct Box {
+        QString caption;
+        QString text;
+    };
+    std::vector<Box> boxes;
+    std::vector<Box> fatals;
+    std::function<void()> onShow;
+    void show(const QString& caption, const QString& text) override {
+        boxes.push_back({caption, text});
+        open_ = true;
+        if (onShow)
+            onShow();
+        open_ = false;
+    }
+    bool isOpen() const override { return open_; }
+    void fatal(const QString& className, const QString& message) override {
+        fatals.push_back({className, message});
+    }
+    QStringList texts() const {
+        QStringList l;
+        for (const auto& b : boxes)
+            l << b.text;
+        return l;
+    }
+
+private:
+    bool open_ = false;
+};
+
+class FakeTitle : public ApplicationTitle {
+public:
+    QString value = QStringLiteral("Velto Quorvin 3.x");
+    int changes = 0;
+    QString title() const override { return value; }
+    void setTitle(const QString& t) override {
+        if (t != value) {
+            value = t;
+            ++changes;
+        }
+    }
+};
+
+class FakeProgram : public ProgramInfo {
+public:
+    QString path = QStringLiteral("/opt/velto-quorvin/bin/quorvin");
+    QString programPath() override { return path; }
+};
+
+} // namespace quorvin::test

@@ -1,0 +1,273 @@
+#include "support/test_platform.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace quorvin;
+using namespace quorvin::test;
+
+namespace {
+
+TEST(MainWindow, ControlsStandWhereTheyBelong) {
+    TestApp app;
+    TForm1& f = *app.form1;
+    EXPECT_EQ(f.windowTitle(), "Velto Quorvin3x 1.0");
+    EXPECT_EQ(f.size(), QSize(228, 288));
+    struct Place {
+        QWidget* w;
+        QRect r;
+    };
+    const Place places[] = {
+        {f.Panel1, {0, 0, 228, 261}},       {f.Panel2, {0, 261, 228, 27}},
+        {f.Gauge1, {1, 237, 226, 23}},      {f.Label6, {16, 24, 81, 33}},
+        {f.Label4, {16, 56, 81, 33}},       {f.Label8, {16, 88, 81, 28}},
+        {f.Label10, {104, 24, 33, 15}},     {f.Label9, {137, 24, 4, 15}},
+        {f.Label11, {141, 24, 20, 15}},     {f.SpinButton1, {160, 24, 15, 15}},
+        {f.Label12, {104, 56, 33, 15}},     {f.Label14, {141, 56, 20, 15}},
+        {f.SpinButton2, {160, 56, 15, 15}}, {f.Label15, {104, 88, 33, 15}},
+        {f.Label16, {136, 88, 25, 15}},     {f.SpinButton3, {160, 88, 15, 15}},
+        {f.CheckBox1, {16, 120, 169, 17}},  {f.CheckBox2, {16, 144, 105, 17}},
+        {f.CheckBox3, {16, 168, 97, 17}},   {f.Button1, {16, 192, 80, 20}},
+        {f.Button5, {136, 144, 80, 20}},    {f.Button4, {136, 192, 80, 20}},
+    };
+    for (const auto& p : places)
+        EXPECT_EQ(p.w->geometry(), p.r) << p.w->metaObject()->className();
+    EXPECT_EQ(f.Button1->text(), "&Free Now!");
+    EXPECT_EQ(f.Button4->text(), "&Minimize");
+    EXPECT_EQ(f.Label7->text(), "MIN'S");
+    EXPECT_TRUE(f.Button3->isHidden());
+    EXPECT_TRUE(f.Button3->Enabled());
+    EXPECT_EQ(f.Label10->font().pixelSize(), 13);
+    EXPECT_EQ(f.CheckBox1->font().pixelSize(), 11);
+    EXPECT_TRUE(f.Button1->font().bold());
+    EXPECT_FALSE(f.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(app.form3->isVisible()) << "the About window is never shown at start-up";
+}
+
+TEST(MainWindow, NoLabelClipsItsText) {
+    TestApp app;
+    app.tick();
+    for (TLabel* l : app.form1->findChildren<TLabel*>()) {
+        if (l->wordWrap())
+            EXPECT_LE(l->heightForWidth(l->width()), l->height()) << l->text().toStdString();
+        else
+            EXPECT_LE(l->sizeHint().width(), l->width() + 1) << l->text().toStdString();
+    }
+}
+
+TEST(MainWindow, ResizingKeepsPanelsAndGaugeAlongTheEdges) {
+    TestApp app;
+    app.form1->show();
+    app.form1->resize(300, 350);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app.form1->Panel2->geometry(), QRect(0, 323, 300, 27));
+    EXPECT_EQ(app.form1->Panel1->geometry(), QRect(0, 0, 300, 323));
+    EXPECT_EQ(app.form1->Gauge1->geometry(), QRect(1, 299, 298, 23));
+    EXPECT_EQ(app.form1->Button4->geometry(), QRect(136, 192, 80, 20));
+}
+
+TEST(MainWindow, TabOrderSkipsSpinButtonsAndHiddenButton) {
+    TestApp app;
+    TForm1& f = *app.form1;
+    f.show();
+    f.CheckBox1->setFocus();
+    std::vector<QWidget*> order;
+    QWidget* w = f.CheckBox1;
+    for (int i = 0; i < 6; ++i) {
+        order.push_back(w);
+        w = w->nextInFocusChain();
+        while (w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(&f) || !w->isEnabled())
+            w = w->nextInFocusChain();
+    }
+    const std::vector<QWidget*> expected{f.CheckBox1, f.CheckBox2, f.CheckBox3,
+                                         f.Button1,   f.Button5,   f.Button4};
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(f.SpinButton1->upHalf()->focusPolicy(), Qt::NoFocus);
+}
+
+TEST(MainWindow, MinimizeButtonsMinimiseOnce) {
+    TestApp app;
+    app.form1->show();
+    app.form1->Button4->Click();
+    EXPECT_TRUE(app.form1->isMinimized());
+    app.form1->Button4->Click(); // already minimised: nothing
+    EXPECT_TRUE(app.form1->isMinimized());
+}
+
+TEST(MainWindow, StartMinimizedActsAtTheFirstActivationOnly) {
+    TestApp app;
+    TForm1& f = *app.form1;
+    f.CheckBox3->setChecked(true);
+    f.show();
+    f.FormActivate();
+    EXPECT_TRUE(f.isMinimized());
+    EXPECT_FALSE(f.Button3->Enabled());
+    f.showNormal();
+    f.FormActivate();
+    EXPECT_FALSE(f.isMinimized()) << "restoring does not minimise again";
+}
+
+TEST(MainWindow, StartMinimizedTickedLaterActsAtTheNextActivation) {
+    TestApp app;
+    TForm1& f = *app.form1;
+    f.show();
+    f.FormActivate();
+    EXPECT_FALSE(f.isMinimized());
+    f.CheckBox3->setChecked(true);
+    EXPECT_FALSE(f.isMinimized()) << "nothing happens until the next activation";
+    f.FormActivate();
+    EXPECT_TRUE(f.isMinimized());
+}
+
+TEST(MainWindow, AlwaysOnTopChangesStackingAndKeepsThePlace) {
+    TestApp app;
+    TForm1& f = *app.form1;
+    f.show();
+    f.move(50, 60);
+    QCoreApplication::processEvents();
+    const QPoint before = f.pos();
+    QTest::mouseClick(f.CheckBox2, Qt::LeftButton);
+    EXPECT_TRUE(f.StaysOnTop());
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.pos(), before);
+    EXPECT_EQ(f.size(), QSize(228, 288));
+    QTest::mouseClick(f.CheckBox2, Qt::LeftButton);
+    EXPECT_FALSE(f.StaysOnTop());
+    EXPECT_EQ(f.pos(), before);
+}
+
+TEST(MainWindow, AlwaysOnTopBeforeTheFirstShowDoesNotShowTheWindow) {
+    TestApp app;
+    app.form1->CheckBox2->SetChecked(true);
+    EXPECT_TRUE(app.form1->StaysOnTop());
+    EXPECT_FALSE(app.form1->isVisible());
+}
+
+TEST(MainWindow, CheckStateFromCodeRunsTheHandlerOnlyOnAChange) {
+    TestApp app;
+    int runs = 0;
+    app.form1->CheckBox3->OnClick = [&] { ++runs; };
+    app.form1->CheckBox3->SetChecked(false);
+    EXPECT_EQ(runs, 0);
+    app.form1->CheckBox3->SetChecked(true);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(ErrorGuard, ShowsTheMessageWithTheTitleAndCarriesOn) {
+    TestApp app;
+    app.p.title.value = QString(70, QLatin1Char('x'));
+    app.form1->Button1->OnClick = [] { throw OutOfResources(); };
+    QTest::mouseClick(app.form1->Button1, Qt::LeftButton);
+    ASSERT_EQ(app.p.errorBox.boxes.size(), 1u);
+    EXPECT_EQ(app.p.errorBox.boxes[0].text, "Out of system resources.");
+    EXPECT_EQ(app.p.errorBox.boxes[0].caption, QString(63, QLatin1Char('x')));
+}
+
+TEST(ErrorGuard, AnErrorFromCodeEndsTheOutermostHandler) {
+    TestApp app;
+    bool after = false;
+    app.form1->CheckBox1->OnClick = [] { throw ConvertError("'x' is not a valid integer value"); };
+    app.form1->Button1->OnClick = [&] {
+        app.form1->CheckBox1->SetChecked(true);
+        after = true;
+    };
+    QTest::mouseClick(app.form1->Button1, Qt::LeftButton);
+    EXPECT_FALSE(after);
+    EXPECT_EQ(app.p.errorBox.texts(), QStringList{"'x' is not a valid integer value."});
+}
+
+TEST(ErrorGuard, ARepeatingTickErrorDoesNotPileUpBoxes) {
+    TestApp app;
+    app.form1->Button1->OnClick = [] { throw OutOfResources(); };
+    // While the first box is "open", three more ticks fail.
+    app.p.errorBox.onShow = [&] {
+        app.p.errorBox.onShow = nullptr;
+        for (int i = 0; i < 3; ++i)
+            app.form1->guard([&] { app.form1->Button1->Click(); });
+    };
+    app.form1->guard([&] { app.form1->Button1->Click(); });
+    EXPECT_EQ(app.p.errorBox.boxes.size(), 1u);
+    app.form1->guard([&] { app.form1->Button1->Click(); });
+    EXPECT_EQ(app.p.errorBox.boxes.size(), 2u) << "once closed, the next error shows again";
+}
+
+TEST(Gauge, StoresMaximumUnclampedAndIgnoresProgressOutsideTheRange) {
+    QWidget parent;
+    TGauge g(&parent);
+    g.SetMaxValue(-5);
+    EXPECT_EQ(g.MaxValue(), -5);
+    g.SetMaxValue(200);
+    g.SetProgress(50);
+    EXPECT_EQ(g.PercentDone(), 25);
+    g.SetProgress(201);
+    g.SetProgress(-1);
+    EXPECT_EQ(g.Progress(), 50);
+    g.SetMaxValue(0);
+    EXPECT_EQ(g.PercentDone(), 0) << "no division by zero";
+}
+
+TEST(Gauge, PaintsFrameFillAndReadableText) {
+    QWidget parent;
+    TGauge g(&parent);
+    g.setGeometry(0, 0, 102, 23);
+    g.SetMaxValue(100);
+    g.SetProgress(30);
+    const QImage img = g.grab().toImage();
+    EXPECT_EQ(img.pixelColor(0, 10), QColor(Qt::black)) << "frame";
+    EXPECT_EQ(img.pixelColor(5, 3), QColor(Qt::black)) << "filled part";
+    EXPECT_EQ(img.pixelColor(30, 3), QColor(Qt::black)) << "30 of 100 inner pixels";
+    EXPECT_EQ(img.pixelColor(31, 3), QColor(Qt::white)) << "unfilled part";
+    EXPECT_EQ(img.pixelColor(95, 3), QColor(Qt::white));
+}
+
+TEST(SpinButton, HalvesClickOnReleaseAndRepeatWhileHeld) {
+    QWidget parent;
+    int ups = 0, downs = 0;
+    TSpinButton s(&parent, [](const Handler& h) { h(); });
+    s.setGeometry(0, 0, 15, 15);
+    s.OnUpClick = [&] { ++ups; };
+    s.OnDownClick = [&] { ++downs; };
+    parent.show();
+    QTest::mouseClick(s.upHalf(), Qt::LeftButton);
+    EXPECT_EQ(ups, 1);
+    QTest::mouseClick(s.downHalf(), Qt::LeftButton);
+    EXPECT_EQ(downs, 1);
+
+    QTest::mousePress(s.upHalf(), Qt::LeftButton);
+    QTest::qWait(350);
+    EXPECT_EQ(ups, 1) << "no repeat before 400 ms";
+    // Timers never fire early, only late under load: wait for two repeats rather than timing them.
+    for (int i = 0; i < 300 && ups < 3; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(ups, 3);
+    const int held = ups;
+    QTest::mouseRelease(s.upHalf(), Qt::LeftButton);
+    EXPECT_EQ(ups, held + 1) << "one more click on release over the half";
+}
+
+TEST(SpinButton, AnErrorStopsTheRepeat) {
+    QWidget parent;
+    int calls = 0;
+    TSpinButton s(&parent, [](const Handler& h) {
+        try {
+            h();
+        } catch (...) {
+        }
+    });
+    s.setGeometry(0, 0, 15, 15);
+    s.OnUpClick = [&] {
+        ++calls;
+        throw ConvertError("bad");
+    };
+    parent.show();
+    QTest::mousePress(s.upHalf(), Qt::LeftButton);
+    for (int i = 0; i < 300 && calls < 1; ++i)
+        QTest::qWait(10);
+    QTest::qWait(400);
+    EXPECT_EQ(calls, 1) << "the first repeat fails and stops the half";
+    EXPECT_FALSE(s.upHalf()->isDown());
+    QTest::mouseRelease(s.upHalf(), Qt::LeftButton);
+}
+
+} // namespace
