@@ -1,6 +1,7 @@
 #include "platform/errors.h"
 #include "platform/linux/autostart_profile.h"
 #include "platform/linux/linux_program.h"
+#include "support/test_platform.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,12 +10,14 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quorvin;
+using namespace quorvin::test;
 
 namespace {
 
@@ -221,6 +224,89 @@ TEST_F(Autostart, AWriteProtectedEntryIsLeftAlone) {
     EXPECT_THROW(open()->WriteString(kWindows, kLoad, program.path), ProfileWriteError);
     EXPECT_THROW(open()->WriteString(kWindows, kLoad, QString()), ProfileWriteError);
     EXPECT_EQ(snapshot(dir), written);
+}
+
+// The main window on a platform of doubles, its "win.ini" either in memory or the real autostart
+// folder, as main() routes it.
+class StartupBox : public ::testing::Test {
+protected:
+    class Router : public ProfileService {
+    public:
+        explicit Router(ProfileService& others) : winIni(&others), others(others) {}
+        std::unique_ptr<Profile> open(const QString& fileName) override {
+            return fileName.compare(QLatin1String("win.ini"), Qt::CaseInsensitive) == 0
+                       ? winIni->open(fileName)
+                       : others.open(fileName);
+        }
+        ProfileService* winIni;
+        ProfileService& others;
+    };
+
+    void useAutostartFolder() { router.winIni = &autostart; }
+    QString load() const { return p.profiles.value("win.ini", "windows", "load"); }
+    bool hasLoad() const { return p.profiles.files.value("win.ini").contains("windows/load"); }
+    void click() { QTest::mouseClick(form->CheckBox1, Qt::LeftButton); }
+
+    TestPlatform p;
+    Router router{p.profiles};
+    QTemporaryDir tmp;
+    QString dir = tmp.path() + QStringLiteral("/autostart");
+    AutostartProfileService autostart{p.program, dir};
+    Platform platform{p.memory, p.clock,    p.display, p.bitmaps, router,
+                      p.shell,  p.errorBox, p.title,   p.program};
+    std::unique_ptr<TForm1> form = std::make_unique<TForm1>(platform);
+};
+
+TEST_F(StartupBox, TickingAddsAndUntickingRemoves) {
+    p.program.path = QStringLiteral("/opt/velto/quorvin");
+    p.profiles.set("win.ini", "windows", "load", "/usr/bin/a,/usr/bin/b");
+    click();
+    EXPECT_TRUE(form->CheckBox1->Checked());
+    EXPECT_EQ(load(), "/usr/bin/a,/usr/bin/b, /opt/velto/quorvin");
+    click();
+    EXPECT_FALSE(form->CheckBox1->Checked());
+    EXPECT_EQ(load(), "/usr/bin/a,/usr/bin/b");
+    // Set from code, as the settings do at start-up, the box acts the same.
+    form->CheckBox1->SetChecked(true);
+    EXPECT_EQ(load(), "/usr/bin/a,/usr/bin/b, /opt/velto/quorvin");
+    EXPECT_TRUE(p.errorBox.boxes.empty());
+}
+
+TEST_F(StartupBox, NothingIsWrittenWhenThereIsNothingToChange) {
+    click();
+    click();
+    // The program's item went in and out; an empty list is still written then.
+    EXPECT_TRUE(hasLoad());
+    EXPECT_EQ(load(), "");
+    p.profiles.files.clear();
+    form->CheckBox1->SetChecked(true);
+    p.profiles.files.clear();
+    form->CheckBox1->SetChecked(false); // the entry is missing: nothing to take out
+    EXPECT_FALSE(hasLoad());
+    EXPECT_EQ(p.profiles.files.value("win.ini").size(), 0) << "no other entry is touched";
+}
+
+TEST_F(StartupBox, TheAutostartFolderFollowsTheBox) {
+    useAutostartFolder();
+    const QString entry = dir + QStringLiteral("/velto-quorvin.desktop");
+    click();
+    EXPECT_TRUE(QFileInfo::exists(entry));
+    click();
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    EXPECT_TRUE(p.errorBox.boxes.empty());
+}
+
+TEST_F(StartupBox, ARefusedWriteIsShownAndTheBoxKeepsItsState) {
+    QFile blocker(dir);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+    blocker.close();
+    useAutostartFolder();
+    click();
+    EXPECT_TRUE(form->CheckBox1->Checked());
+    ASSERT_EQ(p.errorBox.boxes.size(), 1u);
+    EXPECT_EQ(p.errorBox.boxes[0].caption, "Velto Quorvin 3.x");
+    EXPECT_EQ(p.errorBox.boxes[0].text, "Unable to write to win.ini.");
+    EXPECT_TRUE(QFileInfo(dir).isFile());
 }
 
 TEST(AutostartFolder, FollowsXdgConfigHome) {
