@@ -226,50 +226,31 @@ TEST_F(Autostart, AWriteProtectedEntryIsLeftAlone) {
     EXPECT_EQ(snapshot(dir), written);
 }
 
-// The main window on a platform of doubles, its "win.ini" either in memory or the real autostart
-// folder, as main() routes it.
+// The main window on a platform of doubles; its "win.ini" in memory.
 class StartupBox : public ::testing::Test {
 protected:
-    class Router : public ProfileService {
-    public:
-        explicit Router(ProfileService& others) : winIni(&others), others(others) {}
-        std::unique_ptr<Profile> open(const QString& fileName) override {
-            return fileName.compare(QLatin1String("win.ini"), Qt::CaseInsensitive) == 0
-                       ? winIni->open(fileName)
-                       : others.open(fileName);
-        }
-        ProfileService* winIni;
-        ProfileService& others;
-    };
+    QString load() const { return app.p.profiles.value("win.ini", "windows", "load"); }
+    bool hasLoad() const { return app.p.profiles.files.value("win.ini").contains("windows/load"); }
+    void click() { QTest::mouseClick(app.form1->CheckBox1, Qt::LeftButton); }
 
-    void useAutostartFolder() { router.winIni = &autostart; }
-    QString load() const { return p.profiles.value("win.ini", "windows", "load"); }
-    bool hasLoad() const { return p.profiles.files.value("win.ini").contains("windows/load"); }
-    void click() { QTest::mouseClick(form->CheckBox1, Qt::LeftButton); }
-
-    TestPlatform p;
-    Router router{p.profiles};
-    QTemporaryDir tmp;
-    QString dir = tmp.path() + QStringLiteral("/autostart");
-    AutostartProfileService autostart{p.program, dir};
-    Platform platform{p.memory, p.clock,    p.display, p.bitmaps, router,
-                      p.shell,  p.errorBox, p.title,   p.program};
-    std::unique_ptr<TForm1> form = std::make_unique<TForm1>(platform);
+    TestApp app;
+    FakeProfileService& profiles = app.p.profiles;
+    TCheckBox* box = app.form1->CheckBox1;
 };
 
 TEST_F(StartupBox, TickingAddsAndUntickingRemoves) {
-    p.program.path = QStringLiteral("/opt/velto/quorvin");
-    p.profiles.set("win.ini", "windows", "load", "/usr/bin/a,/usr/bin/b");
+    app.p.program.path = QStringLiteral("/opt/velto/quorvin");
+    profiles.set("win.ini", "windows", "load", "/usr/bin/a,/usr/bin/b");
     click();
-    EXPECT_TRUE(form->CheckBox1->Checked());
+    EXPECT_TRUE(box->Checked());
     EXPECT_EQ(load(), "/usr/bin/a,/usr/bin/b, /opt/velto/quorvin");
     click();
-    EXPECT_FALSE(form->CheckBox1->Checked());
+    EXPECT_FALSE(box->Checked());
     EXPECT_EQ(load(), "/usr/bin/a,/usr/bin/b");
     // Set from code, as the settings do at start-up, the box acts the same.
-    form->CheckBox1->SetChecked(true);
+    box->SetChecked(true);
     EXPECT_EQ(load(), "/usr/bin/a,/usr/bin/b, /opt/velto/quorvin");
-    EXPECT_TRUE(p.errorBox.boxes.empty());
+    EXPECT_TRUE(app.p.errorBox.boxes.empty());
 }
 
 TEST_F(StartupBox, NothingIsWrittenWhenThereIsNothingToChange) {
@@ -278,29 +259,45 @@ TEST_F(StartupBox, NothingIsWrittenWhenThereIsNothingToChange) {
     // The program's item went in and out; an empty list is still written then.
     EXPECT_TRUE(hasLoad());
     EXPECT_EQ(load(), "");
-    p.profiles.files.clear();
-    form->CheckBox1->SetChecked(true);
-    p.profiles.files.clear();
-    form->CheckBox1->SetChecked(false); // the entry is missing: nothing to take out
+    box->SetChecked(true);
+    profiles.files.clear();
+    box->SetChecked(false); // the entry is missing: nothing to take out
     EXPECT_FALSE(hasLoad());
-    EXPECT_EQ(p.profiles.files.value("win.ini").size(), 0) << "no other entry is touched";
+    EXPECT_EQ(profiles.files.value("win.ini").size(), 0) << "no other entry is touched";
 }
 
-TEST_F(StartupBox, TheAutostartFolderFollowsTheBox) {
-    useAutostartFolder();
+// The same window with "win.ini" routed to the real autostart folder, as main() does.
+class StartupFolder : public ::testing::Test {
+protected:
+    void click() { QTest::mouseClick(form->CheckBox1, Qt::LeftButton); }
+
+    TestPlatform p;
+    QTemporaryDir tmp;
+    QString dir = tmp.path() + QStringLiteral("/autostart");
+    AutostartProfileService autostart{p.program, dir};
+    WinIniRouter router{autostart, p.profiles};
+    Platform platform{p.memory, p.clock,    p.display, p.bitmaps, router,
+                      p.shell,  p.errorBox, p.title,   p.program};
+    std::unique_ptr<TForm1> form = std::make_unique<TForm1>(platform);
+};
+
+TEST_F(StartupFolder, TheEntryFollowsTheBox) {
     const QString entry = dir + QStringLiteral("/velto-quorvin.desktop");
     click();
     EXPECT_TRUE(QFileInfo::exists(entry));
     click();
     EXPECT_FALSE(QFileInfo::exists(entry));
     EXPECT_TRUE(p.errorBox.boxes.empty());
+    // Other profile files are not the autostart folder's business.
+    p.profiles.set("WIN.INI", "windows", "load", "x");
+    EXPECT_EQ(router.open("quorvin.ini")->ReadString("windows", "load", "d"), "d");
+    EXPECT_EQ(router.open("Win.Ini")->ReadString("windows", "load", "d"), "");
 }
 
-TEST_F(StartupBox, ARefusedWriteIsShownAndTheBoxKeepsItsState) {
+TEST_F(StartupFolder, ARefusedWriteIsShownAndTheBoxKeepsItsState) {
     QFile blocker(dir);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
     blocker.close();
-    useAutostartFolder();
     click();
     EXPECT_TRUE(form->CheckBox1->Checked());
     ASSERT_EQ(p.errorBox.boxes.size(), 1u);

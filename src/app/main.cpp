@@ -3,10 +3,12 @@
 #include "app/form3.h"
 #include "app/interim_services.h"
 #include "platform/errors.h"
+#include "platform/linux/autostart_profile.h"
 #include "platform/linux/gui/qt_display.h"
 #include "platform/linux/gui/qt_error_box.h"
 #include "platform/linux/gui/x11_app_title.h"
 #include "platform/linux/linux_clock.h"
+#include "platform/linux/linux_program.h"
 
 #include <QApplication>
 #include <memory>
@@ -26,11 +28,13 @@ int main(int argc, char** argv) {
     LinuxClock clock;
     QtDisplay display;
     interim::NoBitmaps bitmaps;
-    interim::MemoryProfiles profiles;
+    LinuxProgramInfo program;
+    interim::MemoryProfiles settingsFiles;
+    AutostartProfileService winIni(program);
+    WinIniRouter profiles(winIni, settingsFiles);
     interim::NoShell shell;
     QtErrorBox errorBox;
     X11ApplicationTitle title(QStringLiteral("Velto Quorvin 3.x"));
-    interim::SelfProgram program;
     Platform platform{memory, clock, display, bitmaps, profiles, shell, errorBox, title, program};
 
     std::unique_ptr<TForm1> form1;
