@@ -226,60 +226,85 @@ TEST_F(Autostart, AWriteProtectedEntryIsLeftAlone) {
     EXPECT_EQ(snapshot(dir), written);
 }
 
-// The main window on a platform of doubles; its "win.ini" in memory.
-class StartupBox : public ::testing::Test {
-protected:
-    QString load() const { return app.p.profiles.value("win.ini", "windows", "load"); }
-    bool hasLoad() const { return app.p.profiles.files.value("win.ini").contains("windows/load"); }
-    void click() { QTest::mouseClick(app.form1->CheckBox1, Qt::LeftButton); }
-
-    TestApp app;
-    FakeProfileService& profiles = app.p.profiles;
-    TCheckBox* box = app.form1->CheckBox1;
+// "win.ini" in memory: the one "load" entry, and every write made to anything.
+class RecordingWinIni : public ProfileService {
+public:
+    std::optional<QString> load;
+    QStringList writes; // "section/entry=value"
+    class P : public Profile {
+    public:
+        explicit P(RecordingWinIni& s) : s(s) {}
+        QString ReadString(const QString& sec, const QString& id, const QString& def) override {
+            return sec == "windows" && id == "load" && s.load ? *s.load : def;
+        }
+        void WriteString(const QString& sec, const QString& id, const QString& v) override {
+            s.writes << sec + u'/' + id + u'=' + v;
+            if (sec == "windows" && id == "load")
+                s.load = v;
+        }
+        RecordingWinIni& s;
+    };
+    std::unique_ptr<Profile> open(const QString&) override { return std::make_unique<P>(*this); }
 };
 
-TEST_F(StartupBox, TickingAddsAndUntickingRemoves) {
-    app.p.program.path = QStringLiteral("/opt/velto/quorvin");
-    profiles.set("win.ini", "windows", "load", "/usr/bin/a,/usr/bin/b");
-    click();
-    EXPECT_TRUE(box->Checked());
-    EXPECT_EQ(load(), "/usr/bin/a,/usr/bin/b, /opt/velto/quorvin");
-    click();
-    EXPECT_FALSE(box->Checked());
-    EXPECT_EQ(load(), "/usr/bin/a,/usr/bin/b");
-    // Set from code, as the settings do at start-up, the box acts the same.
-    box->SetChecked(true);
-    EXPECT_EQ(load(), "/usr/bin/a,/usr/bin/b, /opt/velto/quorvin");
-    EXPECT_TRUE(app.p.errorBox.boxes.empty());
-}
-
-TEST_F(StartupBox, NothingIsWrittenWhenThereIsNothingToChange) {
-    click();
-    click();
-    // The program's item went in and out; an empty list is still written then.
-    EXPECT_TRUE(hasLoad());
-    EXPECT_EQ(load(), "");
-    box->SetChecked(true);
-    profiles.files.clear();
-    box->SetChecked(false); // the entry is missing: nothing to take out
-    EXPECT_FALSE(hasLoad());
-    EXPECT_EQ(profiles.files.value("win.ini").size(), 0) << "no other entry is touched";
-}
-
-// The same window with "win.ini" routed to the real autostart folder, as main() does.
-class StartupFolder : public ::testing::Test {
+// The main window on a platform of doubles, "win.ini" routed as main() routes it.
+template <class WinIni> class StartupWindow : public ::testing::Test {
 protected:
-    void click() { QTest::mouseClick(form->CheckBox1, Qt::LeftButton); }
+    void click() { QTest::mouseClick(box, Qt::LeftButton); }
 
     TestPlatform p;
     QTemporaryDir tmp;
     QString dir = tmp.path() + QStringLiteral("/autostart");
-    AutostartProfileService autostart{p.program, dir};
-    WinIniRouter router{autostart, p.profiles};
+    WinIni winIni = makeWinIni();
+    WinIniRouter router{winIni, p.profiles};
     Platform platform{p.memory, p.clock,    p.display, p.bitmaps, router,
                       p.shell,  p.errorBox, p.title,   p.program};
     std::unique_ptr<TForm1> form = std::make_unique<TForm1>(platform);
+    TCheckBox* box = form->CheckBox1;
+
+private:
+    WinIni makeWinIni() {
+        if constexpr (std::is_same_v<WinIni, AutostartProfileService>)
+            return WinIni{p.program, dir};
+        else
+            return WinIni{};
+    }
 };
+
+using StartupBox = StartupWindow<RecordingWinIni>;
+
+TEST_F(StartupBox, TickingAddsAndUntickingRemoves) {
+    p.program.path = QStringLiteral("/opt/velto/quorvin");
+    winIni.load = QStringLiteral("/usr/bin/a,/usr/bin/b");
+    click();
+    EXPECT_TRUE(box->Checked());
+    EXPECT_EQ(winIni.load, QStringLiteral("/usr/bin/a,/usr/bin/b, /opt/velto/quorvin"));
+    click();
+    EXPECT_FALSE(box->Checked());
+    EXPECT_EQ(winIni.load, QStringLiteral("/usr/bin/a,/usr/bin/b"));
+    // Set from code, as the settings do at start-up, the box acts the same.
+    box->SetChecked(true);
+    EXPECT_EQ(winIni.load, QStringLiteral("/usr/bin/a,/usr/bin/b, /opt/velto/quorvin"));
+    EXPECT_EQ(winIni.writes.size(), 3) << "one write per change, to nothing else";
+    EXPECT_TRUE(p.errorBox.boxes.empty());
+}
+
+TEST_F(StartupBox, NothingIsWrittenWhenThereIsNothingToChange) {
+    p.program.path = QStringLiteral("/opt/velto/quorvin");
+    box->SetChecked(true);
+    box->SetChecked(false);
+    // The last item out: the empty list is written all the same.
+    EXPECT_EQ(winIni.writes, QStringList({"windows/load=/opt/velto/quorvin", "windows/load="}));
+    winIni.writes.clear();
+    winIni.load = QStringLiteral("/usr/bin/a, /opt/velto/quorvin");
+    box->SetChecked(true); // present already
+    winIni.load.reset();
+    box->SetChecked(false); // no entry at all: nothing to take out
+    EXPECT_EQ(winIni.writes, QStringList());
+}
+
+// The same window with "win.ini" in the real autostart folder.
+using StartupFolder = StartupWindow<AutostartProfileService>;
 
 TEST_F(StartupFolder, TheEntryFollowsTheBox) {
     const QString entry = dir + QStringLiteral("/velto-quorvin.desktop");
@@ -289,7 +314,6 @@ TEST_F(StartupFolder, TheEntryFollowsTheBox) {
     EXPECT_FALSE(QFileInfo::exists(entry));
     EXPECT_TRUE(p.errorBox.boxes.empty());
     // Other profile files are not the autostart folder's business.
-    p.profiles.set("WIN.INI", "windows", "load", "x");
     EXPECT_EQ(router.open("quorvin.ini")->ReadString("windows", "load", "d"), "d");
     EXPECT_EQ(router.open("Win.Ini")->ReadString("windows", "load", "d"), "");
 }
@@ -299,7 +323,7 @@ TEST_F(StartupFolder, ARefusedWriteIsShownAndTheBoxKeepsItsState) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
     blocker.close();
     click();
-    EXPECT_TRUE(form->CheckBox1->Checked());
+    EXPECT_TRUE(box->Checked());
     ASSERT_EQ(p.errorBox.boxes.size(), 1u);
     EXPECT_EQ(p.errorBox.boxes[0].caption, "Velto Quorvin 3.x");
     EXPECT_EQ(p.errorBox.boxes[0].text, "Unable to write to win.ini.");
