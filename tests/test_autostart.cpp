@@ -71,6 +71,12 @@ protected:
 };
 
 TEST_F(Autostart, ReadsTheProgramsTheDesktopWouldStart) {
+    // Neither a pipe under an entry's name (reading it would hang) nor another suffix counts.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(own()).constData(), 0600), 0);
+    QFile upper(dir + QStringLiteral("/UPPER.DESKTOP"));
+    ASSERT_TRUE(upper.open(QIODevice::WriteOnly));
+    upper.write("[Desktop Entry]\nExec=/usr/bin/upper\n");
+    upper.close();
     EXPECT_EQ(open()->ReadString(kWindows, kLoad, QStringLiteral("def")), kOthers);
     EXPECT_EQ(open()->ReadString(QStringLiteral("Windows"), QStringLiteral("LOAD"), {}), kOthers);
     EXPECT_EQ(open()->ReadString(kWindows, QStringLiteral("run"), QStringLiteral("def")), "def");

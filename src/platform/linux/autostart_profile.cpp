@@ -8,24 +8,26 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringList>
 
 namespace quorvin {
 
 namespace {
 
 constexpr qsizetype kMaxValueLength = 255;
+// A desktop entry is a few hundred bytes; more than this is not read.
+constexpr qint64 kMaxEntryBytes = 1 << 20;
 
 bool isLoadEntry(const QString& section, const QString& ident) {
     return section.compare(QLatin1String("windows"), Qt::CaseInsensitive) == 0 &&
            ident.compare(QLatin1String("load"), Qt::CaseInsensitive) == 0;
 }
 
+// Only regular files are read: a pipe or device under an entry's name would block or never end.
 std::optional<QString> programOfFile(const QString& filePath) {
     QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(filePath).isFile() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return autostartProgram(parseDesktopEntry(file.readAll()));
+    return autostartProgram(parseDesktopEntry(file.read(kMaxEntryBytes)));
 }
 
 class AutostartProfile : public Profile {
@@ -52,13 +54,11 @@ private:
     QString ownFile() const { return dir_ + u'/' + AutostartProfileService::ownEntryFileName(); }
 
     QString loadList() const {
-        QStringList items;
-        if (auto own = programOfFile(ownFile()))
-            items << *own;
+        QString list = programOfFile(ownFile()).value_or(QString());
         const QDir dir(dir_);
         const QStringList names =
-            dir.entryList({QStringLiteral("*.desktop")}, QDir::Files | QDir::Hidden, QDir::Name);
-        QString list = items.join(QStringLiteral(", "));
+            dir.entryList({QStringLiteral("*.desktop")},
+                          QDir::Files | QDir::Hidden | QDir::CaseSensitive, QDir::Name);
         for (const QString& name : names) {
             if (name == AutostartProfileService::ownEntryFileName())
                 continue;
@@ -78,7 +78,8 @@ private:
         const QByteArray text = AutostartProfileService::ownEntryText(path_);
         const QString target = ownFile();
         QFile current(target);
-        if (current.open(QIODevice::ReadOnly) && current.readAll() == text)
+        if (QFileInfo(target).isFile() && current.open(QIODevice::ReadOnly) &&
+            current.read(text.size() + 1) == text)
             return;
         current.close();
         if (QFileInfo::exists(target) && !QFileInfo(target).isWritable())
