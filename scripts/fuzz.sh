@@ -11,7 +11,7 @@ cmake --build "$dir" --target fuzz_all
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 for bin in "$dir"/tests/fuzz/fuzz_*; do
-    [ -x "$bin" ] || continue
+    [ -f "$bin" ] && [ -x "$bin" ] || continue
     name=$(basename "$bin")
     seeds=tests/fuzz/corpus/${name#fuzz_}
     mkdir -p "$scratch/$name"

@@ -1,6 +1,7 @@
 #include "platform/errors.h"
 #include "platform/linux/autostart_profile.h"
 #include "platform/linux/linux_program.h"
+#include "platform/routed_profiles.h"
 #include "support/test_platform.h"
 
 #include <QDir>
@@ -262,13 +263,18 @@ protected:
     QTemporaryDir tmp;
     QString dir = tmp.path() + QStringLiteral("/autostart");
     WinIni winIni = makeWinIni();
-    WinIniRouter router{winIni, p.profiles};
+    RoutedProfileService router = makeRouter();
     Platform platform{p.memory, p.clock,    p.display, p.bitmaps, router,
                       p.shell,  p.errorBox, p.title,   p.program};
     std::unique_ptr<TForm1> form = std::make_unique<TForm1>(platform);
     TCheckBox* box = form->CheckBox1;
 
 private:
+    RoutedProfileService makeRouter() {
+        RoutedProfileService r{p.profiles};
+        r.route(QStringLiteral("win.ini"), winIni);
+        return r;
+    }
     WinIni makeWinIni() {
         if constexpr (std::is_same_v<WinIni, AutostartProfileService>)
             return WinIni{p.program, dir};

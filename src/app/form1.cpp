@@ -146,6 +146,9 @@ TForm1::TForm1(Platform& platform_) : QWidget(nullptr), platform(platform_) {
     SpinButton3->OnUpClick = [this] { SpinButton3UpClick(); };
     SpinButton3->OnDownClick = [this] { SpinButton3DownClick(); };
 
+    // The first timer period is measured from start-up, not from the clock's origin, which
+    // would make the first tick of every run reclaim at once.
+    LastTimerRecovery = platform.clock.now();
     Timer3 = new QTimer(this);
     Timer3->setInterval(1000);
     Timer3->setTimerType(Qt::CoarseTimer);

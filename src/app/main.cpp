@@ -7,8 +7,10 @@
 #include "platform/linux/gui/qt_display.h"
 #include "platform/linux/gui/qt_error_box.h"
 #include "platform/linux/gui/x11_app_title.h"
+#include "platform/linux/ini_profiles.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_program.h"
+#include "platform/routed_profiles.h"
 
 #include <QApplication>
 #include <memory>
@@ -29,9 +31,10 @@ int main(int argc, char** argv) {
     QtDisplay display;
     interim::NoBitmaps bitmaps;
     LinuxProgramInfo program;
-    interim::MemoryProfiles settingsFiles;
+    IniProfileService iniFiles;
     AutostartProfileService winIni(program);
-    WinIniRouter profiles(winIni, settingsFiles);
+    RoutedProfileService profiles(iniFiles);
+    profiles.route(QStringLiteral("win.ini"), winIni);
     interim::NoShell shell;
     QtErrorBox errorBox;
     X11ApplicationTitle title(QStringLiteral("Velto Quorvin 3.x"));

@@ -118,12 +118,6 @@ std::unique_ptr<Profile> AutostartProfileService::open(const QString& fileName) 
     return std::make_unique<AutostartProfile>(fileName, program_.programPath(), dir_);
 }
 
-std::unique_ptr<Profile> WinIniRouter::open(const QString& fileName) {
-    if (fileName.compare(QLatin1String("win.ini"), Qt::CaseInsensitive) == 0)
-        return winIni_.open(fileName);
-    return others_.open(fileName);
-}
-
 QString AutostartProfileService::defaultAutostartDir() {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (config.isEmpty() || !QDir::isAbsolutePath(config))

@@ -43,16 +43,4 @@ private:
     QString dir_;
 };
 
-// Hands "win.ini" (in any case) to one service and every other profile file to another.
-class WinIniRouter : public ProfileService {
-public:
-    WinIniRouter(ProfileService& winIni, ProfileService& others)
-        : winIni_(winIni), others_(others) {}
-    std::unique_ptr<Profile> open(const QString& fileName) override;
-
-private:
-    ProfileService& winIni_;
-    ProfileService& others_;
-};
-
 } // namespace quorvin
