@@ -40,11 +40,4 @@ public:
     bool fits(std::uint64_t) override { return false; }
 };
 
-class SelfProgram : public ProgramInfo {
-public:
-    QString programPath() override {
-        return QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    }
-};
-
 } // namespace quorvin::interim

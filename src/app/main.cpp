@@ -4,13 +4,15 @@
 #include "app/interim_services.h"
 #include "app/session_end.h"
 #include "platform/errors.h"
-#include "platform/linux/gui/qt_display.h"
+#include "platform/linux/autostart_profile.h"
 #include "platform/linux/gui/app_icon.h"
 #include "platform/linux/gui/linux_shell.h"
+#include "platform/linux/gui/qt_display.h"
 #include "platform/linux/gui/qt_error_box.h"
 #include "platform/linux/gui/x11_app_title.h"
 #include "platform/linux/ini_profiles.h"
 #include "platform/linux/linux_clock.h"
+#include "platform/linux/linux_program.h"
 #include "platform/routed_profiles.h"
 
 #include <QApplication>
@@ -32,12 +34,14 @@ int main(int argc, char** argv) {
     LinuxClock clock;
     QtDisplay display;
     interim::NoBitmaps bitmaps;
+    LinuxProgramInfo program;
     IniProfileService iniFiles;
+    AutostartProfileService winIni(program);
     RoutedProfileService profiles(iniFiles);
+    profiles.route(QStringLiteral("win.ini"), winIni);
     LinuxShell shell;
     QtErrorBox errorBox;
     X11ApplicationTitle title(QStringLiteral("Velto Quorvin 3.x"));
-    interim::SelfProgram program;
     Platform platform{memory, clock, display, bitmaps, profiles, shell, errorBox, title, program};
 
     std::unique_ptr<TForm1> form1;
