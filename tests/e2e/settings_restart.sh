@@ -87,7 +87,12 @@ done
 sleep 0.3
 [ "$(outer_corner "$win")" = "$moved" ] || fail "unticking moved the window to $(outer_corner "$win")"
 [[ "$(xprop -id "$win" _NET_WM_STATE)" != *ABOVE* ]] || fail "still above other windows"
+# Raising the level saves and reloads the settings, placing the shown window again: in place.
+xdotool mousemove --window "$win" 167 59 click 1
+sleep 0.3
+[ "$(outer_corner "$win")" = "$moved" ] || fail "raising the level moved the window"
 close_app "stay-on-top run"
+[ "$(entry 'Auto Recover Level2')" = 1 ] || fail "level not raised: $(entry 'Auto Recover Level2')"
 [ "$(entry 'Always on Top')" = 0 ] && [ "$(entry Top)" = 200 ] && [ "$(entry Left)" = 300 ] ||
     fail "stay-on-top run stored $(entry 'Always on Top') at $(entry Left) $(entry Top)"
 echo "PASS: amounts and place kept over restarts; unchanged run leaves the file as it was"
