@@ -482,6 +482,9 @@ bool saveScreenshot(QWidget* window, const QString& path) {
     if (!QTest::qWaitForWindowExposed(window, 5000))
         return false;
     QTest::qWait(800);
+    // The window manager may still be framing the window; wait until it has its real size.
+    for (int i = 0; i < 50 && window->frameGeometry().width() < window->width(); ++i)
+        QTest::qWait(100);
     const QRect frame = window->frameGeometry();
     QScreen* screen = window->screen();
     const QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());

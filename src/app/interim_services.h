@@ -40,19 +40,4 @@ public:
     bool fits(std::uint64_t) override { return false; }
 };
 
-class NoShell : public Shell {
-public:
-    int ShellExecute(unsigned long, const char*, const QString&, const QString&, const QString&,
-                     int) override {
-        return 0;
-    }
-};
-
-class SelfProgram : public ProgramInfo {
-public:
-    QString programPath() override {
-        return QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    }
-};
-
 } // namespace quorvin::interim

@@ -2,12 +2,17 @@
 #include "app/form1.h"
 #include "app/form3.h"
 #include "app/interim_services.h"
+#include "app/session_end.h"
 #include "platform/errors.h"
+#include "platform/linux/autostart_profile.h"
+#include "platform/linux/gui/app_icon.h"
+#include "platform/linux/gui/linux_shell.h"
 #include "platform/linux/gui/qt_display.h"
 #include "platform/linux/gui/qt_error_box.h"
 #include "platform/linux/gui/x11_app_title.h"
 #include "platform/linux/ini_profiles.h"
 #include "platform/linux/linux_clock.h"
+#include "platform/linux/linux_program.h"
 #include "platform/routed_profiles.h"
 
 #include <QApplication>
@@ -23,17 +28,20 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velto-quorvin"));
     QApplication::setDesktopFileName(QStringLiteral("velto-quorvin"));
+    QApplication::setWindowIcon(applicationIcon());
 
     interim::Meminfo memory;
     LinuxClock clock;
     QtDisplay display;
     interim::NoBitmaps bitmaps;
+    LinuxProgramInfo program;
     IniProfileService iniFiles;
+    AutostartProfileService winIni(program);
     RoutedProfileService profiles(iniFiles);
-    interim::NoShell shell;
+    profiles.route(QStringLiteral("win.ini"), winIni);
+    LinuxShell shell;
     QtErrorBox errorBox;
     X11ApplicationTitle title(QStringLiteral("Velto Quorvin 3.x"));
-    interim::SelfProgram program;
     Platform platform{memory, clock, display, bitmaps, profiles, shell, errorBox, title, program};
 
     std::unique_ptr<TForm1> form1;
@@ -52,6 +60,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    const SessionEnd sessionEnd(*form1);
     form1->show();
     QApplication::exec();
     form1->guard([&] { form1->FormDestroy(); });
