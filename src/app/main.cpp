@@ -1,7 +1,6 @@
 // Start-up: the title, the main window and its settings, the hidden About window, the event loop.
 #include "app/form1.h"
 #include "app/form3.h"
-#include "app/interim_services.h"
 #include "app/session_end.h"
 #include "platform/errors.h"
 #include "platform/linux/autostart_profile.h"
@@ -11,7 +10,9 @@
 #include "platform/linux/gui/qt_error_box.h"
 #include "platform/linux/gui/x11_app_title.h"
 #include "platform/linux/ini_profiles.h"
+#include "platform/linux/linux_bitmaps.h"
 #include "platform/linux/linux_clock.h"
+#include "platform/linux/linux_memory.h"
 #include "platform/linux/linux_program.h"
 #include "platform/routed_profiles.h"
 
@@ -30,10 +31,10 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("velto-quorvin"));
     QApplication::setWindowIcon(applicationIcon());
 
-    interim::Meminfo memory;
+    LinuxMemoryManager memory;
     LinuxClock clock;
     QtDisplay display;
-    interim::NoBitmaps bitmaps;
+    LinuxBitmapFactory bitmaps;
     LinuxProgramInfo program;
     IniProfileService iniFiles;
     AutostartProfileService winIni(program);
