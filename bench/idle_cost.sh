@@ -11,9 +11,10 @@ secs=${2:-60}
 start_x
 fresh_config
 
-hz=$(getconf CLK_TCK)
 now_ms() { date +%s%3N; }
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# CPU time in nanoseconds over all the process's threads: the scheduler's own count, since the
+# 10 ms clock ticks of /proc/PID/stat see only a handful of ticks in an idle minute.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d", s}'; }
 status_kb() { awk -v k="$2:" '$1 == k {print $2}' "/proc/$1/status"; }
 private_kb() { awk '/^Private_(Clean|Dirty):/ {s += $2} END {print s}' "/proc/$1/smaps_rollup"; }
 
@@ -30,24 +31,24 @@ launch quorvin "$build/quorvin" "Velto Quorvin3x 1.0"
 launch reference "$build/bench/bench_reference_window" "Reference Window"
 APP_PID="$PID_quorvin $PID_reference"
 sleep 3 # settle: first paints, font caches
-c0q=$(cpu_ticks $PID_quorvin); c0r=$(cpu_ticks $PID_reference)
+c0q=$(cpu_ns $PID_quorvin); c0r=$(cpu_ns $PID_reference)
 sleep "$secs"
-c1q=$(cpu_ticks $PID_quorvin); c1r=$(cpu_ticks $PID_reference)
+c1q=$(cpu_ns $PID_quorvin); c1r=$(cpu_ns $PID_reference)
 
 report() { # name pid cpu0 cpu1 start
     local cpu_min
-    cpu_min=$(awk -v a="$3" -v b="$4" -v hz="$hz" -v s="$secs" 'BEGIN {printf "%.3f", (b - a) / hz * 60 / s}')
-    printf "%-10s cpu/idle-min %6s s   VmRSS %6d KiB   VmHWM %6d KiB   private %6d KiB   first window %5d ms\n" \
+    cpu_min=$(awk -v a="$3" -v b="$4" -v s="$secs" 'BEGIN {printf "%.4f", (b - a) / 1e9 * 60 / s}')
+    printf "%-10s cpu/idle-min %7s s   VmRSS %6d KiB   VmHWM %6d KiB   private %6d KiB   first window %5d ms\n" \
         "$1" "$cpu_min" "$(status_kb "$2" VmRSS)" "$(status_kb "$2" VmHWM)" "$(private_kb "$2")" "$5"
     eval "CPU_$1=$cpu_min RSS_$1=$(status_kb "$2" VmRSS) PRIV_$1=$(private_kb "$2")"
 }
-echo "idle for $secs s under Xvfb + openbox (CPU clock ticks of $((1000 / hz)) ms)"
+echo "idle for $secs s under Xvfb + openbox (CPU time from the scheduler, all threads)"
 report quorvin $PID_quorvin "$c0q" "$c1q" "$START_quorvin"
 report reference $PID_reference "$c0r" "$c1r" "$START_reference"
 
 awk -v q="$CPU_quorvin" -v r="$CPU_reference" -v rq="$RSS_quorvin" -v rr="$RSS_reference" -v pq="$PRIV_quorvin" 'BEGIN {
-    ok_cpu = (q <= 1.2 * r + 0.01); ok_rss = (rq <= rr + 5120); ok_priv = (pq < 8192)
-    printf "targets: cpu <= 1.2 x reference (+ one tick of slack): %s; VmRSS <= reference + 5 MiB: %s; private < 8 MiB: %s\n",
+    ok_cpu = (q <= 1.2 * r); ok_rss = (rq <= rr + 5120); ok_priv = (pq < 8192)
+    printf "targets: cpu <= 1.2 x reference: %s; VmRSS <= reference + 5 MiB: %s; private < 8 MiB: %s\n",
         ok_cpu ? "met" : "MISSED", ok_rss ? "met" : "MISSED", ok_priv ? "met" : "MISSED"
 }'
 kill $PID_quorvin $PID_reference 2>/dev/null
