@@ -2,6 +2,7 @@
 
 #include "app/fonts.h"
 #include "app/form1.h"
+#include "app/widgets/gauge.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -41,12 +42,7 @@ QImage trayImage(std::optional<int> percent, int side) {
         font.setPixelSize(font.pixelSize() - 1);
     p.setFont(font);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.setClipRect(inner);
-    p.setPen(Qt::black);
-    p.drawText(inner, Qt::AlignCenter, text);
-    p.setClipRect(filled);
-    p.setPen(Qt::white);
-    p.drawText(inner, Qt::AlignCenter, text);
+    drawTextAcrossFill(p, inner, filled, text);
     return image;
 }
 
