@@ -78,9 +78,10 @@ installed="$root/usr/bin/quorvin"
 "$installed" &
 APP_PID=$!
 win=$(wait_window "Velto Quorvin3x 1.0" 15) || fail "the installed program's window did not appear"
+# Docks and task bars match the window to its launcher by the class half of WM_CLASS.
 wm_class=$(xprop -id "$win" WM_CLASS)
 wanted=$(sed -n 's/^StartupWMClass=//p' "$desktop")
-[[ "$wm_class" == *"\"$wanted\""* ]] || fail "WM_CLASS $wm_class does not match StartupWMClass=$wanted"
+[[ "$wm_class" == *", \"$wanted\"" ]] || fail "WM_CLASS $wm_class does not end in StartupWMClass=$wanted"
 
 # Help finds the installed document. The copy in the scratch root is given a title of its own,
 # so the viewer's window proves which copy it opened.
