@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
 #include "app/fonts.h"
+#include "platform/linux/gui/app_icon.h"
 #include "memory/monitor_handlers.h"
 #include "settings/settings_file_handlers.h"
 
@@ -70,7 +71,7 @@ TForm1::TForm1(Platform& platform_) : QWidget(nullptr), platform(platform_) {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFont(fonts::system());
-    setWindowIcon(QIcon(QStringLiteral(":/quorvin/icon.svg")));
+    setWindowIcon(applicationIcon());
     resize(kClientWidth, kClientHeight);
     move(217, 130);
 
@@ -146,6 +147,9 @@ TForm1::TForm1(Platform& platform_) : QWidget(nullptr), platform(platform_) {
     SpinButton3->OnUpClick = [this] { SpinButton3UpClick(); };
     SpinButton3->OnDownClick = [this] { SpinButton3DownClick(); };
 
+    // The first timer period is measured from start-up, not from the clock's origin, which
+    // would make the first tick of every run reclaim at once.
+    LastTimerRecovery = platform.clock.now();
     Timer3 = new QTimer(this);
     Timer3->setInterval(1000);
     Timer3->setTimerType(Qt::CoarseTimer);

@@ -40,39 +40,4 @@ public:
     bool fits(std::uint64_t) override { return false; }
 };
 
-class MemoryProfiles : public ProfileService {
-    class P : public Profile {
-    public:
-        explicit P(QHash<QString, QString>& s) : store(s) {}
-        QString ReadString(const QString& sec, const QString& id, const QString& def) override {
-            return store.value(sec.toLower() + '/' + id.toLower(), def);
-        }
-        void WriteString(const QString& sec, const QString& id, const QString& v) override {
-            store[sec.toLower() + '/' + id.toLower()] = v;
-        }
-        QHash<QString, QString>& store;
-    };
-
-public:
-    std::unique_ptr<Profile> open(const QString& name) override {
-        return std::make_unique<P>(files[name.toLower()]);
-    }
-    QHash<QString, QHash<QString, QString>> files;
-};
-
-class NoShell : public Shell {
-public:
-    int ShellExecute(unsigned long, const char*, const QString&, const QString&, const QString&,
-                     int) override {
-        return 0;
-    }
-};
-
-class SelfProgram : public ProgramInfo {
-public:
-    QString programPath() override {
-        return QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    }
-};
-
 } // namespace quorvin::interim

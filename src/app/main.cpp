@@ -5,10 +5,16 @@
 #include "app/interim_services.h"
 #include "app/tray_icon.h"
 #include "platform/errors.h"
+#include "platform/linux/autostart_profile.h"
+#include "platform/linux/gui/app_icon.h"
+#include "platform/linux/gui/linux_shell.h"
 #include "platform/linux/gui/qt_display.h"
 #include "platform/linux/gui/qt_error_box.h"
 #include "platform/linux/gui/x11_app_title.h"
+#include "platform/linux/ini_profiles.h"
 #include "platform/linux/linux_clock.h"
+#include "platform/linux/linux_program.h"
+#include "platform/routed_profiles.h"
 
 #include <QApplication>
 #include <memory>
@@ -23,16 +29,20 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velto-quorvin"));
     QApplication::setDesktopFileName(QStringLiteral("velto-quorvin"));
+    QApplication::setWindowIcon(applicationIcon());
 
     interim::Meminfo memory;
     LinuxClock clock;
     QtDisplay display;
     interim::NoBitmaps bitmaps;
-    interim::MemoryProfiles profiles;
-    interim::NoShell shell;
+    LinuxProgramInfo program;
+    IniProfileService iniFiles;
+    AutostartProfileService winIni(program);
+    RoutedProfileService profiles(iniFiles);
+    profiles.route(QStringLiteral("win.ini"), winIni);
+    LinuxShell shell;
     QtErrorBox errorBox;
     X11ApplicationTitle title(QStringLiteral("Velto Quorvin 3.x"));
-    interim::SelfProgram program;
     Platform platform{memory, clock, display, bitmaps, profiles, shell, errorBox, title, program};
 
     std::unique_ptr<TForm1> form1;

@@ -1,8 +1,35 @@
 #include "app/form1.h"
+#include "memory/recovery.h"
+#include "settings/convert.h"
 
 namespace quorvin {
 
-void TForm1::LevelTrigger(std::int64_t) {}
-void TForm1::TimerTrigger() {}
+void TForm1::LevelTrigger(std::int64_t freeKB) {
+    const std::int32_t tenths = StrToInt(Label14->Caption());
+    const std::int32_t whole = StrToInt(Label12->Caption());
+    if (levelFires(freeKB, whole, tenths))
+        Button1->Click();
+}
+
+void TForm1::TimerTrigger() {
+    if (StrToInt(Label15->Caption()) <= 0)
+        return;
+    const TDateTime now = platform.clock.now();
+    const std::int64_t elapsedMs = elapsedMilliseconds(now, LastTimerRecovery);
+    switch (timerStep(elapsedMs, StrToInt(Label15->Caption()))) {
+    case TimerStep::Wait:
+        return;
+    case TimerStep::Restart:
+        // The clock was set back past the last recovery: waiting for it to catch up could stop
+        // timed recovery for hours, so the period starts again from now.
+        LastTimerRecovery = now;
+        return;
+    case TimerStep::Fire:
+        // Stamped before the reclaim, so the reclaim's own time counts toward the next period.
+        LastTimerRecovery = platform.clock.now();
+        Button1->Click();
+        return;
+    }
+}
 
 } // namespace quorvin

@@ -1,7 +1,20 @@
+// "Run at windows Startup": the box puts the program into the list of programs the desktop
+// session starts, or takes it out again.
 #include "app/form1.h"
+#include "settings/load_list.h"
 
 namespace quorvin {
 
-void TForm1::CheckBox1Click() {}
+void TForm1::CheckBox1Click() {
+    const std::unique_ptr<Profile> winIni = platform.profiles.open(QStringLiteral("win.ini"));
+    const QString section = QStringLiteral("windows");
+    const QString ident = QStringLiteral("load");
+    const QString list = winIni->ReadString(section, ident, QString());
+    const QString path = platform.program.programPath();
+    const std::optional<QString> updated =
+        CheckBox1->Checked() ? addToLoadList(list, path) : removeFromLoadList(list, path);
+    if (updated)
+        winIni->WriteString(section, ident, *updated);
+}
 
 } // namespace quorvin

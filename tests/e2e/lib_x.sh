@@ -6,26 +6,19 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Starts Xvfb on a free display number and openbox on it; sets DISPLAY. Cleans up on exit.
 start_x() {
-    local size=${1:-1024x768x24}
-    for n in $(seq 90 140); do
-        if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
-            Xvfb :$n -screen 0 "$size" -nolisten tcp >/dev/null 2>&1 &
-            XVFB_PID=$!
-            export DISPLAY=:$n
-            for _ in $(seq 50); do
-                xdpyinfo >/dev/null 2>&1 && break
-                sleep 0.1
-            done
-            if xdpyinfo >/dev/null 2>&1; then
-                break
-            fi
-            kill $XVFB_PID 2>/dev/null
-        fi
-    done
-    xdpyinfo >/dev/null 2>&1 || fail "no X server could be started"
+    local size=${1:-1024x768x24} fifo n=""
+    # Xvfb picks a free display itself and tells its number, so parallel runs never share one.
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    read -r -t 20 n <"$fifo" || true
+    rm -f "$fifo"
+    [ -n "$n" ] || fail "no X server could be started"
+    export DISPLAY=:$n
     openbox >/dev/null 2>&1 &
     WM_PID=$!
-    for _ in $(seq 50); do
+    for _ in $(seq 100); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
         sleep 0.1
     done

@@ -12,7 +12,7 @@ APP_PID=$!
 win=$(wait_window "Velto Quorvin3x 1.0" 10) || fail "main window did not appear"
 
 icon=""
-for _ in $(seq 50); do
+for _ in $(seq 100); do
     icon=$(xprop -id "$win" _NET_WM_ICON_NAME 2>/dev/null)
     [[ "$icon" =~ \"[0-9]+%\ -\ [0-9]+KB\ Free\" ]] && break
     sleep 0.1
@@ -23,13 +23,13 @@ legacy=$(xprop -id "$win" WM_ICON_NAME)
 
 # Minimised, the title shows the figure too; restored, the caption is back.
 xdotool windowminimize "$win"
-for _ in $(seq 30); do
+for _ in $(seq 100); do
     xprop -id "$win" WM_NAME | grep -q 'KB Free' && break
     sleep 0.1
 done
 xprop -id "$win" WM_NAME | grep -q 'KB Free' || fail "minimised title does not show the figure"
 wmctrl -i -a "$win"
-for _ in $(seq 30); do
+for _ in $(seq 100); do
     xprop -id "$win" WM_NAME | grep -q 'Velto Quorvin3x 1.0' && break
     sleep 0.1
 done

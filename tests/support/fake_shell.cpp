@@ -1,1 +1,12 @@
 #include "support/fake_shell.h"
+
+namespace quorvin::test {
+
+int FakeShell::ShellExecute(unsigned long owner, const char* operation, const QString& file,
+                            const QString& parameters, const QString& directory, int showCommand) {
+    requests.push_back({owner, operation ? std::optional<std::string>(operation) : std::nullopt,
+                        file, parameters, directory, showCommand});
+    return result;
+}
+
+} // namespace quorvin::test

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# What it costs to keep the program running idle, beside a minimal Qt window with a label on a
+# one-second timer: CPU seconds per minute, VmRSS, VmHWM, private memory and the time to the
+# first mapped window. Both run side by side under one private X server with a window manager.
+#   bench/idle_cost.sh [build-dir] [seconds]      (default: build, 60)
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+secs=${2:-60}
+. "$here/../tests/e2e/lib_x.sh"
+start_x
+fresh_config
+
+hz=$(getconf CLK_TCK)
+now_ms() { date +%s%3N; }
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+status_kb() { awk -v k="$2:" '$1 == k {print $2}' "/proc/$1/status"; }
+private_kb() { awk '/^Private_(Clean|Dirty):/ {s += $2} END {print s}' "/proc/$1/smaps_rollup"; }
+
+launch() { # name binary -> sets PID_<name>, START_<name> (ms to first mapped window)
+    local t0 pid win
+    t0=$(now_ms)
+    "$2" >/dev/null 2>&1 &
+    pid=$!
+    win=$(wait_window "$3" 15) || fail "$1: no window"
+    eval "PID_$1=$pid START_$1=$(($(now_ms) - t0))"
+}
+
+launch quorvin "$build/quorvin" "Velto Quorvin3x 1.0"
+launch reference "$build/bench/bench_reference_window" "Reference Window"
+APP_PID="$PID_quorvin $PID_reference"
+sleep 3 # settle: first paints, font caches
+c0q=$(cpu_ticks $PID_quorvin); c0r=$(cpu_ticks $PID_reference)
+sleep "$secs"
+c1q=$(cpu_ticks $PID_quorvin); c1r=$(cpu_ticks $PID_reference)
+
+report() { # name pid cpu0 cpu1 start
+    local cpu_min
+    cpu_min=$(awk -v a="$3" -v b="$4" -v hz="$hz" -v s="$secs" 'BEGIN {printf "%.3f", (b - a) / hz * 60 / s}')
+    printf "%-10s cpu/idle-min %6s s   VmRSS %6d KiB   VmHWM %6d KiB   private %6d KiB   first window %5d ms\n" \
+        "$1" "$cpu_min" "$(status_kb "$2" VmRSS)" "$(status_kb "$2" VmHWM)" "$(private_kb "$2")" "$5"
+    eval "CPU_$1=$cpu_min RSS_$1=$(status_kb "$2" VmRSS) PRIV_$1=$(private_kb "$2")"
+}
+echo "idle for $secs s under Xvfb + openbox (CPU clock ticks of $((1000 / hz)) ms)"
+report quorvin $PID_quorvin "$c0q" "$c1q" "$START_quorvin"
+report reference $PID_reference "$c0r" "$c1r" "$START_reference"
+
+awk -v q="$CPU_quorvin" -v r="$CPU_reference" -v rq="$RSS_quorvin" -v rr="$RSS_reference" -v pq="$PRIV_quorvin" 'BEGIN {
+    ok_cpu = (q <= 1.2 * r + 0.01); ok_rss = (rq <= rr + 5120); ok_priv = (pq < 8192)
+    printf "targets: cpu <= 1.2 x reference (+ one tick of slack): %s; VmRSS <= reference + 5 MiB: %s; private < 8 MiB: %s\n",
+        ok_cpu ? "met" : "MISSED", ok_rss ? "met" : "MISSED", ok_priv ? "met" : "MISSED"
+}'
+kill $PID_quorvin $PID_reference 2>/dev/null
+APP_PID=""

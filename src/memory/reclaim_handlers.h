@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+
+namespace quorvin {
+
+class TForm1;
+
+// Bits one pixel of the display takes over all its colour planes; read afresh on every call.
+std::int64_t ScreenBitsPerPixel(TForm1& form);
+
+// Occupies whole.tenths megabytes of display bitmaps in the About window's twelve ballast images,
+// writes every pixel, then releases them all; returns once the memory is given back.
+// Throws OutOfResources, with nothing made, when the target cannot be held at all (no valid
+// sizes, or more than the system can safely commit); a bitmap refused on the way also throws
+// OutOfResources, after every bitmap already made has been released.
+void ReclaimMemory(TForm1& form, std::int32_t wholeMB, std::int32_t tenths);
+
+} // namespace quorvin

@@ -1,0 +1,37 @@
+#pragma once
+// The few parts of the desktop entry format (the .desktop files of menus and of the autostart
+// folder) this program reads and writes: the program named by Exec, and whether the desktop
+// would start the entry at login.
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace quorvin {
+
+// A path as the first word of an Exec value, ready to be written behind "Exec=": quoted in
+// double quotes when it holds a character the format reserves (blanks, quotes, "\", "$", "*"...),
+// with "\", "`", "$" and '"' escaped inside the quotes, every "%" doubled so it is no field code,
+// and the result escaped as a string value (backslashes doubled, line breaks and tabs as \n, \t).
+// Whatever the path holds, the desktop runs exactly that file.
+QString quoteExecProgram(const QString& path);
+
+// The program an Exec value (as it stands in the file, behind "Exec=") runs: its first word with
+// the string escapes, the quoting and the "%%" field codes undone. Nothing when the value names
+// no program (empty, blanks only, or an unterminated quote).
+std::optional<QString> execProgram(const QString& execValue);
+
+struct DesktopEntry {
+    std::optional<QString> exec;  // the raw value of Exec, when the entry has one
+    bool hidden = false;          // Hidden=true: the entry counts as deleted
+    bool autostartEnabled = true; // X-GNOME-Autostart-enabled=false switches it off
+};
+
+// The keys above from the [Desktop Entry] group of a desktop entry file; other groups, other
+// keys, comments and localised variants are ignored, and of a key given twice the first counts.
+// Never fails: text that is not a desktop entry gives an entry without Exec.
+DesktopEntry parseDesktopEntry(const QByteArray& text);
+
+// Whether the desktop starts the entry at login, and the program it starts then.
+std::optional<QString> autostartProgram(const DesktopEntry& entry);
+
+} // namespace quorvin

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Under X with a window manager: pictures of the help viewer showing the help document and of the
+# About window, taken from inside the test program (which can show the About window, as the
+# program itself never does); then the real program's Help button opens the viewer, a second
+# Help raises the same viewer, F1 opens nothing, and closing the main window ends the program
+# although the viewer is open.
+# Pictures go to $QUORVIN_BUILD_DIR/screenshots/ (and to docs/screenshots/ with
+# QUORVIN_UPDATE_SCREENSHOTS=1).
+QUORVIN=$(realpath "$1")
+. "$(dirname "$0")/lib_x.sh"
+build=${QUORVIN_BUILD_DIR:?}
+source_dir=${QUORVIN_SOURCE_DIR:?}
+tests_bin="$build/tests/test_help"
+out="$build/screenshots"
+[ -x "$tests_bin" ] || fail "missing $tests_bin"
+start_x
+fresh_config
+mkdir -p "$out"
+export TMPDIR="$TMP_HOME"
+
+# Checks that a picture exists, is at least $2 x $3 and is not a blank grab.
+check_png() {
+    [ -s "$1" ] || fail "no picture $1"
+    read -r w h < <(identify -format '%w %h\n' "$1")
+    [ "$w" -ge "$2" ] && [ "$h" -ge "$3" ] || fail "$1 is ${w}x${h}, expected at least $2x$3"
+    [ "$(identify -format '%k' "$1")" -gt 16 ] || fail "$1 looks blank"
+}
+
+rm -f "$out/help-viewer.png" "$out/about.png"
+# In a sanitizer build, leaks kept by system libraries are not ours to mend.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$source_dir/tests/lsan.supp}"
+QT_QPA_PLATFORM=xcb QUORVIN_SCREENSHOT_DIR="$out" "$tests_bin" --gtest_filter='HelpScreenshots.*' \
+    >"$TMP_HOME/screens.log" 2>&1 || { cat "$TMP_HOME/screens.log"; fail "screenshot tests failed"; }
+check_png "$out/help-viewer.png" 400 300
+check_png "$out/about.png" 476 325
+if [ "${QUORVIN_UPDATE_SCREENSHOTS:-0}" = 1 ]; then
+    mkdir -p "$source_dir/docs/screenshots"
+    cp "$out/help-viewer.png" "$out/about.png" "$source_dir/docs/screenshots/"
+fi
+
+if ! grep -q 'LinuxShell' "$source_dir/src/app/main.cpp"; then
+    echo "PASS: pictures; the real program's Help is not wired to LinuxShell yet, so not tried"
+    exit 0
+fi
+
+# The real program, started from a folder that holds a help document of its own: the current
+# directory comes first, so that one is shown.
+mkdir -p "$TMP_HOME/cwd"
+cat >"$TMP_HOME/cwd/qv3x.hlp" <<'HTML'
+<html><head><title>Help from the current folder</title></head><body><p>here</p></body></html>
+HTML
+(cd "$TMP_HOME/cwd" && exec "$QUORVIN") &
+APP_PID=$!
+win=$(wait_window "Velto Quorvin3x 1.0" 10) || fail "main window did not appear"
+sleep 0.3
+
+count_viewers() { xdotool search --onlyvisible --name '^Help from the current folder$' 2>/dev/null | wc -l; }
+
+# F1 on the focused main window opens nothing.
+xdotool windowactivate --sync "$win" key F1
+sleep 0.5
+[ "$(count_viewers)" -eq 0 ] || fail "F1 opened the help"
+
+# "&Help" sits at 136,144 (80 x 20) in the client area; Alt+H is its shortcut.
+xdotool mousemove --window "$win" 176 154 click 1
+viewer=$(wait_window "Help from the current folder" 10) || fail "Help opened no viewer"
+wm_close "$viewer"
+for _ in $(seq 30); do [ "$(count_viewers)" -eq 0 ] && break; sleep 0.1; done
+[ "$(count_viewers)" -eq 0 ] || fail "the viewer did not close"
+kill -0 "$APP_PID" 2>/dev/null || fail "closing the viewer ended the program"
+xdotool windowactivate --sync "$win" key alt+h
+wait_window "Help from the current folder" 10 >/dev/null || fail "Help after closing the viewer"
+xdotool windowactivate --sync "$win"
+xdotool mousemove --window "$win" 176 154 click 1
+sleep 0.5
+[ "$(count_viewers)" -eq 1 ] || fail "a second Help made another viewer"
+
+wm_close "$win"
+wait_exit "$APP_PID" 10
+rc=$?
+APP_PID=""
+[ "$rc" -eq 0 ] || fail "closing the main window with the viewer open: exit code $rc"
+xdotool search --name '^Help from the current folder$' >/dev/null 2>&1 && fail "viewer outlived the program"
+echo "PASS: pictures, Help opens one viewer from the current folder, F1 opens nothing, close ends all"

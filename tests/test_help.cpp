@@ -1,0 +1,519 @@
+// The About window and the two Help buttons; the help request on Linux: where a bare name is
+// found, the help viewer it opens, what links in a document may do, and that neither window keeps
+// the program alive.
+#include "platform/linux/gui/help_viewer.h"
+#include "platform/linux/gui/linux_shell.h"
+#include "support/test_platform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSet>
+#include <QShortcut>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QUrl>
+#include <QWhatsThis>
+#include <gtest/gtest.h>
+
+namespace quorvin {
+namespace {
+
+const QString kHelpName = QStringLiteral("qv3x.hlp");
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+QByteArray helpPage(const char* title) {
+    return QByteArray("<html><head><title>") + title + "</title></head><body><p>" + title +
+           "</p></body></html>";
+}
+
+// Runs a test from inside a folder of its own and goes back afterwards.
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory(const QString& path) : saved_(QDir::currentPath()) {
+        QDir::setCurrent(path);
+    }
+    ~CurrentDirectory() { QDir::setCurrent(saved_); }
+
+private:
+    QString saved_;
+};
+
+// A private tree that has the three places a help document can be found:
+//   cwd/, prefix/bin (the executable's folder), prefix/share/velto-quorvin/, build-data/.
+struct Tree {
+    QTemporaryDir root;
+    QString cwd() const { return root.filePath("cwd"); }
+    QString bin() const { return root.filePath("prefix/bin"); }
+    QString share() const { return root.filePath("prefix/share/velto-quorvin"); }
+    QString buildData() const { return root.filePath("build-data"); }
+    Tree() {
+        for (const QString& d : {cwd(), bin(), share(), buildData()})
+            QDir().mkpath(d);
+    }
+};
+
+QList<QWidget*> visibleTopLevels() {
+    QList<QWidget*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            shown << w;
+    return shown;
+}
+
+TEST(LinuxShellResolve, BareNameIsLookedForInCwdThenInstalledDataThenBuildData) {
+    struct Row {
+        const char* what;
+        bool inCwd, inShare, inBuild;
+        int expected; // 0 cwd, 1 share, 2 build data, -1 none
+    };
+    const Row rows[] = {
+        {"the current directory wins over both data folders", true, true, true, 0},
+        {"the installed data folder comes next", false, true, true, 1},
+        {"the build tree's data folder is the last resort", false, false, true, 2},
+        {"nowhere to be found", false, false, false, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Tree tree;
+        ASSERT_TRUE(tree.root.isValid()) << tree.root.errorString().toStdString();
+        ASSERT_TRUE(tree.root.isValid()) << tree.root.errorString().toStdString();
+        const QString places[] = {tree.cwd(), tree.share(), tree.buildData()};
+        const bool present[] = {row.inCwd, row.inShare, row.inBuild};
+        for (int i = 0; i < 3; ++i)
+            if (present[i])
+                writeFile(places[i] + "/" + kHelpName, helpPage("x"));
+        CurrentDirectory here(tree.cwd());
+        LinuxShell shell(tree.bin(), tree.buildData());
+        const QString found = shell.resolve(kHelpName, QString());
+        if (row.expected < 0)
+            EXPECT_TRUE(found.isEmpty()) << found.toStdString();
+        else
+            EXPECT_EQ(QFileInfo(found).canonicalFilePath(),
+                      QFileInfo(places[row.expected] + "/" + kHelpName).canonicalFilePath());
+    }
+}
+
+TEST(LinuxShellResolve, GivenDirectoryTakesThePlaceOfTheCurrentOneAndFoldersAreNotFiles) {
+    Tree tree;
+    ASSERT_TRUE(tree.root.isValid()) << tree.root.errorString().toStdString();
+    writeFile(tree.root.filePath("elsewhere/qv3x.hlp"), helpPage("elsewhere"));
+    QDir().mkpath(tree.cwd() + "/" + kHelpName); // a folder of that name is no document
+    CurrentDirectory here(tree.cwd());
+    LinuxShell shell(tree.bin(), tree.buildData());
+    EXPECT_TRUE(shell.resolve(kHelpName, QString()).isEmpty());
+    EXPECT_EQ(shell.resolve(kHelpName, tree.root.filePath("elsewhere")),
+              tree.root.filePath("elsewhere/qv3x.hlp"));
+    EXPECT_TRUE(shell.resolve(QString(), QString()).isEmpty());
+}
+
+TEST(LinuxShellHelp, OpensTheViewerOnceAndRaisesItAgain) {
+    Tree tree;
+    ASSERT_TRUE(tree.root.isValid()) << tree.root.errorString().toStdString();
+    writeFile(tree.share() + "/" + kHelpName, helpPage("Installed help"));
+    CurrentDirectory here(tree.cwd());
+    LinuxShell shell(tree.bin(), tree.buildData());
+
+    EXPECT_GT(shell.ShellExecute(0, nullptr, kHelpName, "", "", SW_SHOW), 32);
+    HelpViewer* viewer = shell.helpViewer();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_TRUE(viewer->isWindow());
+    EXPECT_FALSE(viewer->isModal());
+    EXPECT_FALSE(viewer->testAttribute(Qt::WA_QuitOnClose));
+    EXPECT_EQ(viewer->windowTitle(), "Installed help");
+    EXPECT_TRUE(viewer->browser()->toPlainText().contains("Installed help"));
+
+    viewer->close();
+    EXPECT_GT(shell.ShellExecute(0, nullptr, kHelpName, "", "", SW_SHOW), 32);
+    EXPECT_EQ(shell.helpViewer(), viewer);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(visibleTopLevels().count(viewer), 1);
+    viewer->close();
+}
+
+TEST(LinuxShellHelp, MissingDocumentChangesNothingAndTheNextRequestTriesAgain) {
+    Tree tree;
+    ASSERT_TRUE(tree.root.isValid()) << tree.root.errorString().toStdString();
+    CurrentDirectory here(tree.cwd());
+    LinuxShell shell(tree.bin(), tree.buildData());
+    const auto before = visibleTopLevels();
+
+    EXPECT_LE(shell.ShellExecute(0, nullptr, kHelpName, "", "", SW_SHOW), 32);
+    EXPECT_EQ(shell.helpViewer(), nullptr);
+    EXPECT_EQ(visibleTopLevels(), before);
+
+    writeFile(tree.cwd() + "/" + kHelpName, helpPage("Now here"));
+    EXPECT_GT(shell.ShellExecute(0, nullptr, kHelpName, "", "", SW_SHOW), 32);
+    ASSERT_NE(shell.helpViewer(), nullptr);
+    EXPECT_TRUE(shell.helpViewer()->isVisible());
+    shell.helpViewer()->close();
+}
+
+TEST(LinuxShellHelp, RefusesOperationsOtherThanOpen) {
+    Tree tree;
+    ASSERT_TRUE(tree.root.isValid()) << tree.root.errorString().toStdString();
+    writeFile(tree.cwd() + "/" + kHelpName, helpPage("x"));
+    CurrentDirectory here(tree.cwd());
+    LinuxShell shell(tree.bin(), tree.buildData());
+    for (const char* op : {"print", "edit", "runas"})
+        EXPECT_LE(shell.ShellExecute(0, op, kHelpName, "", "", SW_SHOW), 32) << op;
+    EXPECT_EQ(shell.helpViewer(), nullptr);
+    EXPECT_GT(shell.ShellExecute(0, "open", kHelpName, "", "", SW_SHOW), 32);
+    ASSERT_NE(shell.helpViewer(), nullptr);
+    shell.helpViewer()->close();
+}
+
+// Records the addresses the desktop would have been asked to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+TEST(LinuxShellHelp, HelpDocumentsStayInTheViewerOtherFilesGoToTheDesktop) {
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler("file", &recorder, "open");
+    Tree tree;
+    ASSERT_TRUE(tree.root.isValid()) << tree.root.errorString().toStdString();
+    writeFile(tree.cwd() + "/QV3X.HLP", helpPage("Upper case"));
+    writeFile(tree.cwd() + "/notes.txt", "text");
+    CurrentDirectory here(tree.cwd());
+    LinuxShell shell(tree.bin(), tree.buildData());
+
+    EXPECT_GT(shell.ShellExecute(0, nullptr, "QV3X.HLP", "", "", SW_SHOW), 32);
+    EXPECT_TRUE(recorder.opened.isEmpty());
+    ASSERT_NE(shell.helpViewer(), nullptr);
+    shell.helpViewer()->close();
+
+    EXPECT_GT(shell.ShellExecute(0, nullptr, "notes.txt", "", "", SW_SHOW), 32);
+    ASSERT_EQ(recorder.opened.size(), 1);
+    EXPECT_EQ(recorder.opened[0], QUrl::fromLocalFile(tree.cwd() + "/notes.txt"));
+    QDesktopServices::unsetUrlHandler("file");
+}
+
+TEST(HelpViewerLinks, OnlyWebAddressesLeaveTheDocument) {
+    UrlRecorder recorder;
+    const char* schemes[] = {"http", "https", "file", "mailto", "ftp", "ssh"};
+    for (const char* s : schemes)
+        QDesktopServices::setUrlHandler(s, &recorder, "open");
+
+    Tree tree;
+    ASSERT_TRUE(tree.root.isValid()) << tree.root.errorString().toStdString();
+    QByteArray page = "<html><body><p><a href=\"#end\">to the end</a></p>";
+    for (int i = 0; i < 200; ++i)
+        page += "<p>line</p>";
+    page += "<p><a name=\"end\"></a>end</p></body></html>";
+    writeFile(tree.cwd() + "/page.hlp", page);
+    writeFile(tree.cwd() + "/tool.sh", "#!/bin/sh\ntouch ran\n");
+
+    HelpViewer viewer;
+    viewer.resize(400, 300);
+    ASSERT_TRUE(viewer.openDocument(tree.cwd() + "/page.hlp"));
+    const QList<QUrl> refused = {
+        QUrl::fromLocalFile(tree.cwd() + "/tool.sh"),
+        QUrl("tool.sh"),
+        QUrl("file:///bin/sh"),
+        QUrl("mailto:someone@example.invalid"),
+        QUrl("ftp://example.invalid/x"),
+        QUrl("ssh://example.invalid"),
+    };
+    for (const QUrl& url : refused)
+        viewer.followLink(url);
+    EXPECT_TRUE(recorder.opened.isEmpty());
+    EXPECT_FALSE(QFile::exists(tree.cwd() + "/ran"));
+    EXPECT_EQ(viewer.documentPath(), QFileInfo(tree.cwd() + "/page.hlp").canonicalFilePath());
+
+    viewer.followLink(QUrl("#end"));
+    EXPECT_TRUE(recorder.opened.isEmpty());
+    EXPECT_GT(viewer.browser()->verticalScrollBar()->value(), 0);
+
+    viewer.followLink(QUrl("https://example.invalid/help"));
+    viewer.followLink(QUrl("HTTP://example.invalid/"));
+    ASSERT_EQ(recorder.opened.size(), 2);
+    EXPECT_EQ(recorder.opened[0], QUrl("https://example.invalid/help"));
+
+    for (const char* s : schemes)
+        QDesktopServices::unsetUrlHandler(s);
+}
+
+TEST(HelpViewerLifetime, TheViewerDoesNotKeepTheProgramAlive) {
+    Tree tree;
+    ASSERT_TRUE(tree.root.isValid()) << tree.root.errorString().toStdString();
+    writeFile(tree.cwd() + "/" + kHelpName, helpPage("x"));
+    CurrentDirectory here(tree.cwd());
+    LinuxShell shell(tree.bin(), tree.buildData());
+    QWidget mainWindow;
+    mainWindow.show();
+    ASSERT_GT(shell.ShellExecute(0, nullptr, kHelpName, "", "", SW_SHOW), 32);
+
+    // Closing the main window from inside the event loop must end the loop although the viewer
+    // is still open; the safety timer ends it otherwise and the test fails.
+    bool lastClosed = false;
+    auto c = QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { lastClosed = true; });
+    QTimer::singleShot(0, &mainWindow, [&] { mainWindow.close(); });
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    safety.start(5000);
+    QApplication::exec();
+    QObject::disconnect(c);
+    EXPECT_TRUE(lastClosed);
+    EXPECT_TRUE(safety.isActive());
+    ASSERT_NE(shell.helpViewer(), nullptr);
+    shell.helpViewer()->close();
+}
+
+TEST(HelpDocument, TheShippedDocumentLoadsAndEveryContentsLinkHasItsAnchor) {
+    const QString path = QStringLiteral(QUORVIN_SOURCE_DATA_DIR "/qv3x.hlp");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(f.readAll());
+    QSet<QString> anchors;
+    for (const auto& m : QRegularExpression(R"re(name="([^"]+)")re").globalMatch(html))
+        anchors << m.captured(1);
+    int links = 0;
+    for (const auto& m : QRegularExpression(R"re(href="#([^"]+)")re").globalMatch(html)) {
+        ++links;
+        EXPECT_TRUE(anchors.contains(m.captured(1))) << m.captured(1).toStdString();
+    }
+    EXPECT_GT(links, 0);
+
+    HelpViewer viewer;
+    ASSERT_TRUE(viewer.openDocument(path));
+    EXPECT_EQ(viewer.windowTitle(), "Velto Quorvin 3.x Help");
+    const QString text = viewer.browser()->toPlainText();
+    for (const char* topic : {"MemAvailable", "quorvin.ini", "velto-quorvin.desktop"})
+        EXPECT_TRUE(text.contains(topic)) << topic;
+    viewer.close();
+}
+
+using test::FakeShell;
+using test::TestApp;
+
+void expectHelpRequest(const FakeShell::Request& r) {
+    EXPECT_EQ(r.owner, 0u);
+    EXPECT_FALSE(r.operation.has_value()) << "the default action: no operation";
+    EXPECT_EQ(r.file, "qv3x.hlp");
+    EXPECT_TRUE(r.parameters.isEmpty());
+    EXPECT_TRUE(r.directory.isEmpty());
+    EXPECT_EQ(r.showCommand, SW_SHOW);
+}
+
+TEST(HelpButtons, EitherHelpButtonAsksTheShellOnceAndLeavesTheAboutWindowAsItWas) {
+    struct Row {
+        const char* what;
+        bool showAbout;
+        bool fromMainWindow;
+    };
+    const Row rows[] = {
+        {"main window Help, About window hidden", false, true},
+        {"About window Help while it is shown", true, false},
+        {"main window Help while the About window is shown", true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TestApp app;
+        if (row.showAbout)
+            app.form3->show();
+        TButton* help = row.fromMainWindow ? app.form1->Button5 : app.form3->Button2;
+        QTest::mouseClick(help, Qt::LeftButton); // a user's click, through the window's guard
+        ASSERT_EQ(app.p.shell.requests.size(), 1u);
+        expectHelpRequest(app.p.shell.requests[0]);
+        EXPECT_EQ(app.form3->isVisible(), row.showAbout);
+        EXPECT_TRUE(app.p.errorBox.boxes.empty());
+    }
+}
+
+TEST(HelpButtons, MissingDocumentShowsNothingAndTheNextClickTriesAgain) {
+    TestApp app;
+    app.p.shell.result = 2; // file not found
+    const auto before = visibleTopLevels();
+    app.form1->Button5->Click();
+    EXPECT_TRUE(app.p.errorBox.boxes.empty());
+    EXPECT_EQ(visibleTopLevels(), before);
+    EXPECT_FALSE(app.form3->isVisible());
+
+    app.p.shell.result = 42;
+    app.form1->Button5->Click();
+    ASSERT_EQ(app.p.shell.requests.size(), 2u);
+    expectHelpRequest(app.p.shell.requests[1]);
+    EXPECT_TRUE(app.p.errorBox.boxes.empty());
+}
+
+TEST(HelpButtons, NothingAnswersF1) {
+    TestApp app;
+    app.form1->show();
+    app.form3->show();
+    QList<QWidget*> targets = {app.form1.get(), app.form3.get()};
+    for (QWidget* window :
+         {static_cast<QWidget*>(app.form1.get()), static_cast<QWidget*>(app.form3.get())})
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (w->focusPolicy() != Qt::NoFocus)
+                targets << w;
+    const auto before = visibleTopLevels();
+    for (QWidget* w : targets) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_F1);
+        QTest::keyClick(w, Qt::Key_F1, Qt::ShiftModifier); // "What's This?"
+    }
+    EXPECT_TRUE(app.p.shell.requests.empty());
+    EXPECT_EQ(visibleTopLevels(), before);
+    EXPECT_TRUE(app.p.errorBox.boxes.empty());
+    EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
+
+    // Nor is anything bound to the help key, anywhere in the program.
+    for (QWidget* w : QApplication::allWidgets()) {
+        for (QShortcut* sc : w->findChildren<QShortcut*>(Qt::FindDirectChildrenOnly))
+            EXPECT_NE(sc->key(), QKeySequence(QKeySequence::HelpContents));
+        for (QAction* a : w->actions())
+            EXPECT_FALSE(a->shortcuts().contains(QKeySequence(QKeySequence::HelpContents)))
+                << a->text().toStdString();
+    }
+    app.form3->close();
+    app.form1->hide();
+}
+
+TEST(AboutWindow, LooksAsDesigned) {
+    TestApp app;
+    TForm3& f = *app.form3;
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(f.windowTitle(), "About Velto Quorvin3x ");
+    EXPECT_EQ(f.size(), QSize(476, 325));
+    EXPECT_TRUE(f.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(f.testAttribute(Qt::WA_QuitOnClose));
+    EXPECT_EQ(f.font().family(), "Liberation Sans");
+    EXPECT_EQ(f.font().pixelSize(), 13);
+    EXPECT_TRUE(f.font().bold());
+
+    EXPECT_EQ(f.Image14->geometry(), QRect(16, 8, 50, 50));
+    EXPECT_EQ(f.Image14->pixmap().size(), QSize(50, 50));
+    EXPECT_TRUE(f.windowIcon().availableSizes().contains(QSize(32, 32)));
+    EXPECT_EQ(f.Memo1->geometry(), QRect(79, 0, 397, 325));
+    EXPECT_FALSE(f.Memo1->isEnabled());
+    EXPECT_TRUE(f.Memo1->isReadOnly());
+    EXPECT_EQ(f.Memo1->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(f.Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(f.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(f.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(f.Memo1->font(), f.font());
+    const QStringList lines = f.Memo1->toPlainText().split('\n');
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines.first(), "    Velto Quorvin3x");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[lines.size() - 3], "");
+    EXPECT_EQ(lines[lines.size() - 2], "  Please Press HELP button ");
+    EXPECT_EQ(lines.last(), "  for more information !");
+
+    EXPECT_EQ(f.Button2->geometry(), QRect(8, 152, 65, 33));
+    EXPECT_EQ(f.Button2->text(), "&Help");
+    EXPECT_EQ(f.Button1->geometry(), QRect(8, 200, 65, 33));
+    EXPECT_EQ(f.Button1->text(), "&Close");
+    for (TButton* b : {f.Button1, f.Button2}) {
+        EXPECT_FALSE(b->isDefault());
+        EXPECT_FALSE(b->autoDefault());
+        EXPECT_EQ(b->font(), f.font());
+    }
+}
+
+TEST(AboutWindow, ShownItIsCentredAndCloseHidesItWhileAReclaimStillWorks) {
+    TestApp app;
+    TForm3& f = *app.form3;
+    f.show();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    EXPECT_EQ(QApplication::focusWidget(), f.Button1);
+    const QRect screen = f.screen()->geometry();
+    EXPECT_LE(std::abs(f.frameGeometry().center().x() - screen.center().x()), 8);
+    EXPECT_LE(std::abs(f.frameGeometry().center().y() - screen.center().y()), 16);
+    // Tab goes "&Close", "&Help" and round again; the memo is never visited.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f.Button2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f.Button1);
+    // Resizing keeps the memo at the right edge, full height.
+    f.resize(600, 400);
+    EXPECT_EQ(f.Memo1->geometry(), QRect(600 - 397, 0, 397, 400));
+
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(app.p.errorBox.boxes.empty());
+
+    // Still there with its hidden images: "&Free Now!" fills and empties them as before.
+    app.form1->Label10->SetCaption("1");
+    app.form1->Label11->SetCaption("5");
+    QTest::mouseClick(app.form1->Button1, Qt::LeftButton);
+    EXPECT_TRUE(app.p.errorBox.boxes.empty()) << app.p.errorBox.texts().join(' ').toStdString();
+    EXPECT_EQ(app.p.bitmaps.made.size(), 12u);
+    EXPECT_EQ(app.p.bitmaps.peakBytes, 1024 * 1024 + 5 * 103 * 1024);
+    EXPECT_EQ(app.p.bitmaps.heldBytes, 0);
+    EXPECT_FALSE(f.isVisible());
+
+    f.show();
+    EXPECT_TRUE(f.isVisible());
+    f.close();
+}
+
+// Pictures of the windows for the documentation, taken only when QUORVIN_SCREENSHOT_DIR names a
+// folder; the end-to-end script runs these under a real X server with a window manager.
+QString screenshotDir() {
+    return qEnvironmentVariable("QUORVIN_SCREENSHOT_DIR");
+}
+
+// Lets the window manager map and decorate the window, then grabs it with its frame.
+bool saveScreenshot(QWidget* window, const QString& path) {
+    if (!QTest::qWaitForWindowExposed(window, 5000))
+        return false;
+    QTest::qWait(800);
+    // The window manager may still be framing the window; wait until it has its real size.
+    for (int i = 0; i < 50 && window->frameGeometry().width() < window->width(); ++i)
+        QTest::qWait(100);
+    const QRect frame = window->frameGeometry();
+    QScreen* screen = window->screen();
+    const QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    return !shot.isNull() && shot.save(path);
+}
+
+TEST(HelpScreenshots, HelpViewerShowingTheDocument) {
+    if (screenshotDir().isEmpty())
+        GTEST_SKIP() << "QUORVIN_SCREENSHOT_DIR is not set";
+    Tree tree;
+    ASSERT_TRUE(tree.root.isValid()) << tree.root.errorString().toStdString();
+    CurrentDirectory here(tree.cwd());
+    LinuxShell shell(tree.bin(), QStringLiteral(QUORVIN_SOURCE_DATA_DIR));
+    ASSERT_GT(shell.ShellExecute(0, nullptr, kHelpName, "", "", SW_SHOW), 32);
+    ASSERT_NE(shell.helpViewer(), nullptr);
+    EXPECT_TRUE(saveScreenshot(shell.helpViewer(), screenshotDir() + "/help-viewer.png"));
+    shell.helpViewer()->close();
+}
+
+TEST(HelpScreenshots, AboutWindow) {
+    if (screenshotDir().isEmpty())
+        GTEST_SKIP() << "QUORVIN_SCREENSHOT_DIR is not set";
+    TestApp app;
+    app.form3->show();
+    EXPECT_TRUE(saveScreenshot(app.form3.get(), screenshotDir() + "/about.png"));
+    app.form3->close();
+}
+
+} // namespace
+} // namespace quorvin
+
+#include "test_help.moc"
