@@ -59,6 +59,20 @@ TEST(AccessibleNames, EveryControlASpeakerMeetsHasANameAndADescription) {
               "Raises the Target Free RAM");
 }
 
+TEST(AccessibleNames, TheGaugeIsAMeterOfItsPercentage) {
+    NamedApp a;
+    QAccessibleInterface* gauge = QAccessible::queryAccessibleInterface(a.f.Gauge1);
+    ASSERT_NE(gauge, nullptr);
+    EXPECT_EQ(gauge->role(), QAccessible::ProgressBar);
+    QAccessibleValueInterface* value = gauge->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue().toInt(), 23);
+    EXPECT_EQ(value->maximumValue().toInt(), 100);
+    a.app.p.memory.setFreeKB(8192);
+    a.app.tick();
+    EXPECT_EQ(value->currentValue().toInt(), 50);
+}
+
 TEST(AccessibleNames, NamesFollowTheCaptionsAfterEachHandledEvent) {
     NamedApp a;
     TForm1& f = a.f;

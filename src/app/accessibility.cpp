@@ -2,6 +2,8 @@
 
 #include "app/form1.h"
 
+#include <QAccessibleWidget>
+
 namespace quorvin {
 
 QString fieldAccessibleName(const QString& caption, const QStringList& parts, const QString& unit) {
@@ -13,6 +15,31 @@ QString fieldAccessibleName(const QString& caption, const QStringList& parts, co
 }
 
 namespace {
+
+// The gauge speaks as a progress bar whose value is its percentage, so a screen reader treats it
+// like any other meter.
+class GaugeAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit GaugeAccessible(TGauge* gauge) : QAccessibleWidget(gauge, QAccessible::ProgressBar) {}
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QVariant currentValue() const override {
+        return QVariant::fromValue(static_cast<TGauge*>(widget())->PercentDone());
+    }
+    void setCurrentValue(const QVariant&) override {} // shown, never set by the user
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+};
+
+QAccessibleInterface* gaugeFactory(const QString&, QObject* object) {
+    if (auto* gauge = qobject_cast<TGauge*>(object))
+        return new GaugeAccessible(gauge);
+    return nullptr;
+}
 
 void describe(QWidget* w, const QString& name, const QString& description) {
     if (!name.isEmpty())
@@ -29,6 +56,8 @@ void describeSpin(TSpinButton* spin, const QString& caption, const QString& what
 } // namespace
 
 AccessibleNames::AccessibleNames(TForm1& form) : QObject(&form), form_(form) {
+    static const bool factoryInstalled = (QAccessible::installFactory(gaugeFactory), true);
+    (void)factoryInstalled;
     const QString mb = QStringLiteral("MB");
     fields_ = {
         {QStringLiteral("Target Free RAM"), mb, {form.Label10, form.Label9, form.Label11}, {}},
