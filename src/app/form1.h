@@ -36,6 +36,7 @@ public:
     std::int64_t TotalRamMB = 0;
     std::int64_t TotalRamTenths = 0;
     bool SettingsLoaded = false;
+    int SettingsLoadDepth = 0; // runs of LoadSettings under way (nested ones included)
     TDateTime LastTimerRecovery = 0;
     std::int64_t lastFreeKB = 0; // kept for a tick on which the figures cannot be read
 

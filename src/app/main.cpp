@@ -3,6 +3,7 @@
 #include "app/form1.h"
 #include "app/form3.h"
 #include "app/interim_services.h"
+#include "app/session_end.h"
 #include "app/tray_icon.h"
 #include "platform/errors.h"
 #include "platform/linux/autostart_profile.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    const SessionEnd sessionEnd(*form1);
     // The tray is an extra, owned by the window; the window works the same without one.
     (new TrayIcon(*form1))->show();
     form1->show();

@@ -31,14 +31,26 @@ wait_figure() {
 # The grey value (0-255) of one pixel of a picture.
 grey() { convert "$1" -colorspace gray -format "%[fx:int(255*p{$2,$3})]" info:; }
 
-# Starts the program with the scale factor $1, saves its picture as $2, and leaves it running.
+# Starts the program with the scale factor $1 and waits for its window to reach the client size
+# $2 (it may be placed and sized again after it first appears); saves its picture as $3 and
+# leaves it running.
 run_at_scale() {
+    # Each run starts without settings, so the window is centred: a place saved at one scale
+    # may lie partly off the screen at another, and only the visible part would be pictured.
+    rm -rf "$TMP_HOME"
+    fresh_config
     QT_SCALE_FACTOR=$1 "$QUORVIN" &
     APP_PID=$!
     win=$(wait_window "Velto Quorvin3x 1.0" 10) || fail "window did not appear at scale $1"
     wait_figure "$win" || fail "no figure at scale $1"
-    sleep 0.3 # the repaint after the first tick
-    import -window "$win" "$2" || fail "no picture at scale $1"
+    for _ in $(seq 50); do
+        [ "$(client_size "$win")" = "$2" ] && break
+        sleep 0.1
+    done
+    [ "$(client_size "$win")" = "$2" ] || fail "window at scale $1 is $(client_size "$win"), not $2"
+    sleep 0.5 # the repaint after the last change
+    import -window "$win" "$3" || fail "no picture at scale $1"
+    [ "$(identify -format '%wx%h' "$3")" = "$2" ] || fail "picture at scale $1 is not $2"
 }
 
 stop_program() {
@@ -47,12 +59,9 @@ stop_program() {
     APP_PID=""
 }
 
-run_at_scale 1 "$out/scale1.png"
-[ "$(client_size "$win")" = 228x288 ] || fail "window at scale 1 is $(client_size "$win")"
+run_at_scale 1 228x288 "$out/scale1.png"
 stop_program
-
-run_at_scale 2 "$out/scale2.png"
-[ "$(client_size "$win")" = 456x576 ] || fail "window at scale 2 is $(client_size "$win")"
+run_at_scale 2 456x576 "$out/scale2.png"
 stop_program
 
 # The gauge stands at 1, 237 (226 x 23); at scale 2 its frame is two device pixels thick, solid
@@ -94,7 +103,7 @@ done
 panel=$(xdotool search --classname panel | head -n 1)
 [ -n "$panel" ] || fail "trayer did not start"
 
-run_at_scale 1 "$out/scale1-with-tray.png"
+run_at_scale 1 228x288 "$out/scale1-with-tray.png"
 rm -f "$out/scale1-with-tray.png"
 # The icon is the program's other window, embedded in the panel.
 icon=""
