@@ -1,0 +1,108 @@
+// The kernel memory summary parser and the memory manager built on it.
+#include "platform/linux/linux_memory.h"
+#include "platform/linux/meminfo.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace quorvin;
+
+namespace {
+
+std::string fixturePath(const char* name) {
+    return std::string(QUORVIN_TEST_DATA_DIR) + "/meminfo/" + name;
+}
+
+std::string fixture(const char* name) {
+    QFile file(QString::fromStdString(fixturePath(name)));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll().toStdString();
+}
+
+using Field = std::optional<std::int64_t>;
+
+} // namespace
+
+TEST(MeminfoParser, ReadsEveryFieldFromItsOwnLine) {
+    // Every field carries a distinct value, so a field read from the wrong line shows.
+    const MeminfoKiB info = parseMeminfo(fixture("distinct.txt"));
+    EXPECT_EQ(info.memTotal, Field(16315392));
+    EXPECT_EQ(info.memFree, Field(1234567));
+    EXPECT_EQ(info.memAvailable, Field(9876543));
+    EXPECT_EQ(info.buffers, Field(111111));
+    EXPECT_EQ(info.cached, Field(5555555)); // not SwapCached, which comes after it
+    EXPECT_EQ(info.shmem, Field(444444));
+    EXPECT_EQ(info.swapTotal, Field(2097148));
+    EXPECT_EQ(info.swapFree, Field(2000000));
+    EXPECT_EQ(availableKiB(info), Field(9876543));
+}
+
+TEST(MeminfoParser, SkipsDamagedLinesAndKeepsTheReadableOnes) {
+    const MeminfoKiB info = parseMeminfo(fixture("junk.txt"));
+    EXPECT_EQ(info.memTotal, Field(2048000)) << "a bad line before a good one";
+    EXPECT_EQ(info.memFree, std::nullopt) << "overflowing and empty values";
+    EXPECT_EQ(info.memAvailable, Field(640000)) << "text after the unit; tab and CRLF";
+    EXPECT_EQ(info.buffers, std::nullopt) << "a negative value";
+    EXPECT_EQ(info.cached, std::nullopt) << "no colon";
+    EXPECT_EQ(info.shmem, std::nullopt) << "a unit other than kB";
+}
+
+TEST(MeminfoParser, EdgeTexts) {
+    EXPECT_EQ(parseMeminfo("").memTotal, std::nullopt);
+    EXPECT_EQ(parseMeminfo("MemTotal: 7 kB").memTotal, Field(7)) << "no final newline";
+    EXPECT_EQ(parseMeminfo("MemTotal: 9223372036854775807 kB\n").memTotal, Field(INT64_MAX));
+    EXPECT_EQ(parseMeminfo("MemTotal: 9223372036854775808 kB\n").memTotal, std::nullopt);
+    EXPECT_EQ(parseMeminfo("memtotal: 7 kB\n").memTotal, std::nullopt) << "names are exact";
+    EXPECT_EQ(parseMeminfo("MemTotalX: 7 kB\n").memTotal, std::nullopt);
+}
+
+TEST(MeminfoParser, AvailableFallsBackWhereTheKernelHasNoMemAvailable) {
+    // 100000 + 20000 + 300000 - 50000
+    EXPECT_EQ(availableKiB(parseMeminfo(fixture("no_available.txt"))), Field(370000));
+
+    MeminfoKiB onlyFree;
+    onlyFree.memFree = 42;
+    EXPECT_EQ(availableKiB(onlyFree), Field(42));
+    onlyFree.shmem = 100; // more shared memory than cache: never below MemFree
+    EXPECT_EQ(availableKiB(onlyFree), Field(42));
+    EXPECT_EQ(availableKiB(MeminfoKiB{}), std::nullopt);
+}
+
+TEST(LinuxMemoryManager, CountsKiBInPagesOfTheSystemPageSize) {
+    const std::int64_t pageSize = ::sysconf(_SC_PAGESIZE);
+    const std::int64_t kibPerPage = pageSize / 1024;
+
+    LinuxMemoryManager manager(fixturePath("distinct.txt"));
+    const std::optional<MemoryPages> pages = manager.memManInfo();
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(pages->pageSize, pageSize);
+    EXPECT_EQ(pages->totalPages, 16315392 / kibPerPage);
+    EXPECT_EQ(pages->freePages, 9876543 / kibPerPage);
+
+    LinuxMemoryManager older(fixturePath("no_available.txt"));
+    ASSERT_TRUE(older.memManInfo());
+    EXPECT_EQ(older.memManInfo()->freePages, 370000 / kibPerPage);
+}
+
+TEST(LinuxMemoryManager, GivesNothingWhenTheFiguresCannotBeRead) {
+    EXPECT_EQ(LinuxMemoryManager(fixturePath("missing.txt")).memManInfo(), std::nullopt);
+    // A folder opens but does not read.
+    EXPECT_EQ(LinuxMemoryManager(std::string(QUORVIN_TEST_DATA_DIR)).memManInfo(), std::nullopt);
+    EXPECT_EQ(LinuxMemoryManager(fixturePath("no_total.txt")).memManInfo(), std::nullopt);
+}
+
+TEST(LinuxMemoryManager, RealFiguresAreSane) {
+    LinuxMemoryManager manager;
+    const std::optional<MemoryPages> pages = manager.memManInfo();
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(pages->pageSize, ::sysconf(_SC_PAGESIZE));
+    EXPECT_GT(pages->totalPages, 0);
+    EXPECT_GT(pages->freePages, 0);
+    EXPECT_LE(pages->freePages, pages->totalPages);
+    const std::int64_t totalBytes = pages->totalPages * pages->pageSize;
+    const std::int64_t physicalBytes =
+        static_cast<std::int64_t>(::sysconf(_SC_PHYS_PAGES)) * ::sysconf(_SC_PAGESIZE);
+    EXPECT_NEAR(static_cast<double>(totalBytes), static_cast<double>(physicalBytes),
+                0.01 * static_cast<double>(physicalBytes));
+}
