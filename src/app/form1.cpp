@@ -175,15 +175,21 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::guard(const Handler& handler) {
+    bool failed = true;
     QString message;
     try {
         handler();
-        return;
+        failed = false;
     } catch (const std::exception& e) {
         message = QString::fromStdString(e.what());
     } catch (...) {
         message = QStringLiteral("Unknown error");
     }
+    // Whatever the handler wrote, also before it failed, reaches the tray and the screen reader
+    // before a box can open.
+    emit eventHandled();
+    if (!failed)
+        return;
     // A box is already open (a timer error repeating behind it): do not pile up another.
     if (platform.errorBox.isOpen())
         return;
