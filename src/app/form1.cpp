@@ -1,8 +1,8 @@
 #include "app/form1.h"
 
 #include "app/fonts.h"
-#include "platform/linux/gui/app_icon.h"
 #include "memory/monitor_handlers.h"
+#include "platform/linux/gui/app_icon.h"
 #include "settings/settings_file_handlers.h"
 
 #include <QApplication>
@@ -111,6 +111,9 @@ TForm1::TForm1(Platform& platform_) : QWidget(nullptr), platform(platform_) {
     SpinButton3 = new TSpinButton(Panel1, g);
     SpinButton3->setGeometry(160, 88, 15, 15);
     Label7 = makeAutoLabel(Panel1, QStringLiteral("MIN'S"), {176, 88}, arial13b);
+    // Megabyte figures of five digits do not fit the fields; they widen into the gap before them.
+    Label10->SetGrowLeftTo(98);
+    Label12->SetGrowLeftTo(98);
     // The spin buttons overlap the fields' right edge by a pixel and sit on top of them.
     SpinButton1->raise();
     SpinButton2->raise();
