@@ -48,6 +48,14 @@ TEST(MainWindow, ControlsStandWhereTheyBelong) {
 TEST(MainWindow, NoLabelClipsItsText) {
     TestApp app;
     app.tick();
+    // Five-digit amounts (tens of gigabytes) widen their field leftwards, keeping its right edge.
+    app.form1->Label10->SetCaption(QStringLiteral("48204"));
+    app.form1->Label12->SetCaption(QStringLiteral("24102"));
+    EXPECT_EQ(app.form1->Label10->geometry().right(), 136);
+    EXPECT_GE(app.form1->Label10->x(), 98) << "never into the caption column";
+    app.form1->Label10->SetCaption(QStringLiteral("0"));
+    EXPECT_EQ(app.form1->Label10->geometry(), QRect(104, 24, 33, 15)) << "back to its own size";
+    app.form1->Label10->SetCaption(QStringLiteral("48204"));
     for (TLabel* l : app.form1->findChildren<TLabel*>()) {
         if (l->wordWrap())
             EXPECT_LE(l->heightForWidth(l->width()), l->height()) << l->text().toStdString();

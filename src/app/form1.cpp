@@ -1,8 +1,8 @@
 #include "app/form1.h"
 
 #include "app/fonts.h"
-#include "platform/linux/gui/app_icon.h"
 #include "memory/monitor_handlers.h"
+#include "platform/linux/gui/app_icon.h"
 #include "settings/settings_file_handlers.h"
 
 #include <QApplication>
@@ -111,6 +111,9 @@ TForm1::TForm1(Platform& platform_) : QWidget(nullptr), platform(platform_) {
     SpinButton3 = new TSpinButton(Panel1, g);
     SpinButton3->setGeometry(160, 88, 15, 15);
     Label7 = makeAutoLabel(Panel1, QStringLiteral("MIN'S"), {176, 88}, arial13b);
+    // Megabyte figures of five digits do not fit the fields; they widen into the gap before them.
+    Label10->SetGrowLeftTo(98);
+    Label12->SetGrowLeftTo(98);
     // The spin buttons overlap the fields' right edge by a pixel and sit on top of them.
     SpinButton1->raise();
     SpinButton2->raise();
@@ -175,15 +178,21 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::guard(const Handler& handler) {
+    bool failed = true;
     QString message;
     try {
         handler();
-        return;
+        failed = false;
     } catch (const std::exception& e) {
         message = QString::fromStdString(e.what());
     } catch (...) {
         message = QStringLiteral("Unknown error");
     }
+    // Whatever the handler wrote, also before it failed, reaches the tray and the screen reader
+    // before a box can open.
+    emit eventHandled();
+    if (!failed)
+        return;
     // A box is already open (a timer error repeating behind it): do not pile up another.
     if (platform.errorBox.isOpen())
         return;

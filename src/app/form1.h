@@ -115,6 +115,10 @@ public:
     // Set when the window is being closed for good, so closing runs FormClose once.
     bool closing() const { return closing_; }
 
+signals:
+    // After every guarded handler, failed or not: what the window shows may have changed.
+    void eventHandled();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -1,7 +1,9 @@
 // Start-up: the title, the main window and its settings, the hidden About window, the event loop.
+#include "app/accessibility.h"
 #include "app/form1.h"
 #include "app/form3.h"
 #include "app/session_end.h"
+#include "app/tray_icon.h"
 #include "platform/errors.h"
 #include "platform/linux/autostart_profile.h"
 #include "platform/linux/gui/app_icon.h"
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
     try {
         form1 = std::make_unique<TForm1>(platform);
         title.attach(form1.get());
+        new AccessibleNames(*form1); // owned by the window
         form1->guard([&] { form1->FormCreate(); });
         form3 = std::make_unique<TForm3>(platform, [&](const Handler& h) { form1->guard(h); });
         form1->Form3 = form3.get();
@@ -62,6 +65,8 @@ int main(int argc, char** argv) {
     }
 
     const SessionEnd sessionEnd(*form1);
+    // The tray is an extra, owned by the window; the window works the same without one.
+    (new TrayIcon(*form1))->show();
     form1->show();
     QApplication::exec();
     form1->guard([&] { form1->FormDestroy(); });

@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 #include <functional>
 
 namespace quorvin {
@@ -26,6 +27,8 @@ public:
         setText(caption);
         if (autoSize_)
             adjustSize();
+        else if (growLeftTo_ >= 0)
+            fitLeftwards();
     }
     // An auto-sized label takes the size of its text whenever the text changes.
     void SetAutoSize(bool autoSize) {
@@ -34,8 +37,25 @@ public:
             adjustSize();
     }
 
+    // A right-aligned field of fixed size that widens to its left, down to x = left, when its
+    // text would not fit (five-digit megabyte figures on today's machines), and never shrinks
+    // below the size it was given.
+    void SetGrowLeftTo(int left) {
+        growLeftTo_ = left;
+        designWidth_ = width();
+        fitLeftwards();
+    }
+
 private:
+    void fitLeftwards() {
+        const int right = x() + width();
+        const int wanted = std::max(designWidth_, sizeHint().width());
+        const int w = std::min(wanted, right - growLeftTo_);
+        setGeometry(right - w, y(), w, height());
+    }
     bool autoSize_ = false;
+    int growLeftTo_ = -1;
+    int designWidth_ = 0;
 };
 
 class TButton : public QPushButton {

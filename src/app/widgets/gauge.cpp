@@ -41,16 +41,17 @@ void TGauge::paintEvent(QPaintEvent*) {
     const QRect filled(inner.left(), inner.top(), fillWidth, inner.height());
     p.fillRect(filled, Qt::black);
 
-    // The text is black on the white part and white on the filled part, so it stays readable
-    // wherever the edge of the fill crosses it.
-    const QString text = QStringLiteral("%1%").arg(percent);
     p.setFont(font());
-    p.setClipRect(inner);
+    drawTextAcrossFill(p, inner, filled, QStringLiteral("%1%").arg(percent));
+}
+
+void drawTextAcrossFill(QPainter& p, const QRect& bar, const QRect& filled, const QString& text) {
+    p.setClipRect(bar);
     p.setPen(Qt::black);
-    p.drawText(inner, Qt::AlignCenter, text);
+    p.drawText(bar, Qt::AlignCenter, text);
     p.setClipRect(filled);
     p.setPen(Qt::white);
-    p.drawText(inner, Qt::AlignCenter, text);
+    p.drawText(bar, Qt::AlignCenter, text);
 }
 
 } // namespace quorvin

@@ -4,7 +4,13 @@
 #include <QWidget>
 #include <cstdint>
 
+class QPainter;
+
 namespace quorvin {
+
+// Prints text centred on a bar, black over the empty part and white over the filled part, so it
+// stays readable wherever the edge of the fill crosses it. Leaves the painter clipped.
+void drawTextAcrossFill(QPainter& p, const QRect& bar, const QRect& filled, const QString& text);
 
 class TGauge : public QWidget {
     Q_OBJECT

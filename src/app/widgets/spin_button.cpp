@@ -22,28 +22,21 @@ TSpinButton::TSpinButton(QWidget* parent, Guard guard) : QWidget(parent) {
     down_ = makeHalf(this, Qt::DownArrow);
     // An error stops the half's repeat before the box opens: the box swallows the release, and a
     // half left down would go on clicking behind it.
-    connect(up_, &QToolButton::clicked, this, [this, guard] {
-        guard([this] {
-            try {
-                if (OnUpClick)
-                    OnUpClick();
-            } catch (...) {
-                up_->setDown(false);
-                throw;
-            }
+    const auto wire = [this, guard](QToolButton* half, Handler TSpinButton::*handler) {
+        connect(half, &QToolButton::clicked, this, [this, guard, half, handler] {
+            guard([this, half, handler] {
+                try {
+                    if (this->*handler)
+                        (this->*handler)();
+                } catch (...) {
+                    half->setDown(false);
+                    throw;
+                }
+            });
         });
-    });
-    connect(down_, &QToolButton::clicked, this, [this, guard] {
-        guard([this] {
-            try {
-                if (OnDownClick)
-                    OnDownClick();
-            } catch (...) {
-                down_->setDown(false);
-                throw;
-            }
-        });
-    });
+    };
+    wire(up_, &TSpinButton::OnUpClick);
+    wire(down_, &TSpinButton::OnDownClick);
 }
 
 void TSpinButton::resizeEvent(QResizeEvent*) {

@@ -1,0 +1,120 @@
+#include "app/tray_icon.h"
+
+#include "app/fonts.h"
+#include "app/form1.h"
+#include "app/widgets/gauge.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QSystemTrayIcon>
+#include <algorithm>
+
+namespace quorvin {
+
+std::optional<int> titlePercent(const QString& title) {
+    qsizetype digits = 0;
+    while (digits < title.size() && digits < 9 && title.at(digits).isDigit())
+        ++digits;
+    if (digits == 0 || !title.mid(digits).startsWith(QLatin1String("% - ")))
+        return std::nullopt;
+    return title.left(digits).toInt();
+}
+
+QImage trayImage(std::optional<int> percent, int side) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    const int frame = std::max(1, side / 16);
+    const QRect inner = image.rect().adjusted(frame, frame, -frame, -frame);
+    p.fillRect(image.rect(), Qt::black);
+    p.fillRect(inner, Qt::white);
+    if (!percent)
+        return image;
+
+    const int fillHeight = inner.height() * std::clamp(*percent, 0, 100) / 100;
+    const QRect filled(inner.left(), inner.bottom() + 1 - fillHeight, inner.width(), fillHeight);
+    p.fillRect(filled, Qt::black);
+
+    // The largest bold figure that fits the face with a pixel to spare on each side.
+    const QString text = QString::number(*percent);
+    QFont font = fonts::arial(std::max(1, inner.height() * 3 / 4), true);
+    const QRect room = inner.adjusted(1, 0, -1, 0);
+    while (font.pixelSize() > 6 && QFontMetrics(font).horizontalAdvance(text) > room.width())
+        font.setPixelSize(font.pixelSize() - 1);
+    p.setFont(font);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    drawTextAcrossFill(p, inner, filled, text);
+    return image;
+}
+
+TrayIcon::TrayIcon(TForm1& form)
+    : QObject(&form), form_(form), menu_(new QMenu(&form)), tray_(new QSystemTrayIcon(this)) {
+    freeNow_ = menu_->addAction(QStringLiteral("&Free Now!"));
+    restore_ = menu_->addAction(QStringLiteral("&Restore"));
+    menu_->addSeparator();
+    quit_ = menu_->addAction(QStringLiteral("&Quit"));
+    tray_->setContextMenu(menu_);
+
+    // Exactly the user's click on the button, errors and all.
+    connect(freeNow_, &QAction::triggered, this,
+            [this] { form_.guard([this] { form_.Button1->Click(); }); });
+    connect(restore_, &QAction::triggered, this, &TrayIcon::restoreWindow);
+    connect(quit_, &QAction::triggered, &form_, &QWidget::close);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::Trigger)
+            toggleWindow();
+    });
+    connect(&form_, &TForm1::eventHandled, this, &TrayIcon::refresh);
+    refresh();
+}
+
+TrayIcon::~TrayIcon() = default;
+
+void TrayIcon::show() {
+    tray_->show();
+}
+
+void TrayIcon::setPicture(std::optional<int> percent) {
+    percent_ = percent;
+    pictureSet_ = true;
+    ++repaints_;
+    // Before the first figure the program's own icon stands in, where there is one.
+    const QIcon own = form_.windowIcon();
+    if (!percent && !own.pixmap(22).isNull()) {
+        tray_->setIcon(own);
+        return;
+    }
+    // Drawn at the sizes trays ask for, so the digits are never scaled.
+    QIcon icon;
+    for (int side : {16, 22, 24, 32, 44, 48, 64})
+        icon.addPixmap(QPixmap::fromImage(trayImage(percent, side)));
+    tray_->setIcon(icon);
+}
+
+void TrayIcon::refresh() {
+    const QString title = form_.platform.title.title();
+    if (title == toolTip_ && pictureSet_)
+        return;
+    if (title != toolTip_) {
+        toolTip_ = title;
+        tray_->setToolTip(title);
+    }
+    const std::optional<int> percent = titlePercent(title);
+    if (!pictureSet_ || percent != percent_)
+        setPicture(percent);
+}
+
+void TrayIcon::restoreWindow() {
+    if (form_.isMinimized() || !form_.isVisible())
+        form_.showNormal();
+    form_.raise();
+    form_.activateWindow();
+}
+
+void TrayIcon::toggleWindow() {
+    if (form_.isMinimized() || !form_.isVisible())
+        restoreWindow();
+    else
+        form_.ApplicationMinimize();
+}
+
+} // namespace quorvin

@@ -1,0 +1,108 @@
+#include "app/accessibility.h"
+#include "support/test_platform.h"
+
+#include <QAccessible>
+#include <gtest/gtest.h>
+
+using namespace quorvin;
+using namespace quorvin::test;
+
+namespace {
+
+QString spoken(QWidget* w, QAccessible::Text what = QAccessible::Name) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(what) : QStringLiteral("<no interface>");
+}
+
+// The window as it starts, with the accessible names in place and the figures of a first tick.
+struct NamedApp {
+    TestApp app;
+    TForm1& f = *app.form1;
+    AccessibleNames names{f};
+    NamedApp() {
+        f.Label10->SetCaption(QStringLiteral("12"));
+        f.Label11->SetCaption(QStringLiteral("5"));
+        app.p.memory.setFreeKB(3900);
+        app.tick();
+    }
+};
+
+TEST(AccessibleNames, EveryControlASpeakerMeetsHasANameAndADescription) {
+    NamedApp a;
+    TForm1& f = a.f;
+    struct Row {
+        QWidget* w;
+        const char* name;
+    };
+    const Row rows[] = {
+        {f.Label10, "Target Free RAM, 12.5 MB"},
+        {f.Label11, "Target Free RAM, 12.5 MB"},
+        {f.Label12, "Auto Recover Level, 0.0 MB"},
+        {f.Label15, "Auto Recover Timer, 0 minutes"},
+        {f.Label16, "Auto Recover Timer, 0 minutes"},
+        {f.SpinButton1->upHalf(), "Target Free RAM up"},
+        {f.SpinButton1->downHalf(), "Target Free RAM down"},
+        {f.SpinButton2->upHalf(), "Auto Recover Level up"},
+        {f.SpinButton3->downHalf(), "Auto Recover Timer down"},
+        // 3900 KB of a 16 MB total.
+        {f.Gauge1, "Available memory, 23%"},
+        {f.Button1, "Free Now!"},
+        {f.Button5, "Help"},
+        {f.Button4, "Minimize"},
+        {f.CheckBox2, "Always on Top"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(spoken(r.w), QString::fromUtf8(r.name));
+        EXPECT_FALSE(spoken(r.w, QAccessible::Description).isEmpty()) << r.name;
+    }
+    EXPECT_EQ(spoken(f.SpinButton1->upHalf(), QAccessible::Description),
+              "Raises the Target Free RAM");
+}
+
+TEST(AccessibleNames, TheGaugeIsAMeterOfItsPercentage) {
+    NamedApp a;
+    QAccessibleInterface* gauge = QAccessible::queryAccessibleInterface(a.f.Gauge1);
+    ASSERT_NE(gauge, nullptr);
+    EXPECT_EQ(gauge->role(), QAccessible::ProgressBar);
+    QAccessibleValueInterface* value = gauge->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue().toInt(), 23);
+    EXPECT_EQ(value->maximumValue().toInt(), 100);
+    a.app.p.memory.setFreeKB(8192);
+    a.app.tick();
+    EXPECT_EQ(value->currentValue().toInt(), 50);
+}
+
+TEST(AccessibleNames, NamesFollowTheCaptionsAfterEachHandledEvent) {
+    NamedApp a;
+    TForm1& f = a.f;
+    // A click handler that writes captions, the way the spin buttons do.
+    f.Button1->OnClick = [&] {
+        f.Label12->SetCaption(QStringLiteral("4"));
+        f.Label14->SetCaption(QStringLiteral("7"));
+        f.Label15->SetCaption(QStringLiteral("1"));
+    };
+    f.guard([&] { f.Button1->Click(); });
+    EXPECT_EQ(spoken(f.Label12), "Auto Recover Level, 4.7 MB");
+    EXPECT_EQ(spoken(f.Label14), "Auto Recover Level, 4.7 MB");
+    EXPECT_EQ(spoken(f.Label15), "Auto Recover Timer, 1 minute");
+
+    a.app.p.memory.setFreeKB(16384);
+    a.app.tick();
+    EXPECT_EQ(spoken(f.Gauge1), "Available memory, 100%");
+}
+
+TEST(AccessibleNames, AFailingHandlerStillLeavesTheNamesCurrent) {
+    NamedApp a;
+    TForm1& f = a.f;
+    f.Button1->OnClick = [&] {
+        f.Label10->SetCaption(QStringLiteral("abc"));
+        throw ConvertError("'abc' is not a valid integer value");
+    };
+    f.guard([&] { f.Button1->Click(); });
+    ASSERT_EQ(a.app.p.errorBox.boxes.size(), 1u);
+    // A caption that is not a number is spoken as it is shown.
+    EXPECT_EQ(spoken(f.Label10), "Target Free RAM, abc.5 MB");
+}
+
+} // namespace
