@@ -229,6 +229,32 @@ TEST(Gauge, PaintsFrameFillAndReadableText) {
     EXPECT_EQ(img.pixelColor(95, 3), QColor(Qt::white));
 }
 
+TEST(Gauge, RepaintsOnlyWhenThePercentageShownChanges) {
+    struct CountingGauge : TGauge {
+        using TGauge::TGauge;
+        int paints = 0;
+        void paintEvent(QPaintEvent* e) override {
+            ++paints;
+            TGauge::paintEvent(e);
+        }
+    };
+    QWidget parent;
+    CountingGauge g(&parent);
+    g.setGeometry(0, 0, 102, 23);
+    g.SetMaxValue(1000);
+    g.SetProgress(300);
+    parent.show();
+    QApplication::processEvents();
+    const int before = g.paints;
+    for (const std::int64_t kb : {301, 305, 309, 302}) // all 30 %
+        g.SetProgress(kb);
+    QApplication::processEvents();
+    EXPECT_EQ(g.paints, before);
+    g.SetProgress(310);
+    QApplication::processEvents();
+    EXPECT_EQ(g.paints, before + 1);
+}
+
 TEST(SpinButton, HalvesClickOnReleaseAndRepeatWhileHeld) {
     QWidget parent;
     int ups = 0, downs = 0;

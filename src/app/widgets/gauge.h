@@ -21,7 +21,7 @@ public:
     std::int64_t Progress() const { return progress_; }
     // Stored unchanged, no clamping.
     void SetMaxValue(std::int64_t value);
-    // Ignored unless within MinValue..MaxValue; repaints only on a change.
+    // Ignored unless within MinValue..MaxValue; repaints only when the percentage changes.
     void SetProgress(std::int64_t value);
     // Truncated (Progress - Min) * 100 / (Max - Min), or 0 when Max equals Min.
     std::int64_t PercentDone() const;
