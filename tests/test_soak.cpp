@@ -16,7 +16,8 @@
 #endif
 #endif
 #ifdef QUORVIN_ASAN
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's own count (GCC ships the runtime without this header).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 using namespace quorvin;
