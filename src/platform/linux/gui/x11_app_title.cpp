@@ -61,7 +61,6 @@ void X11ApplicationTitle::attach(QWidget* window) {
 void X11ApplicationTitle::apply() {
     if (!window_)
         return;
-    window_->setWindowIconText(title_);
     window_->setWindowTitle(window_->isMinimized() ? title_ : caption_);
     if (window_->testAttribute(Qt::WA_WState_Created))
         setIconName(window_, title_);
