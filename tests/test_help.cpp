@@ -487,7 +487,11 @@ bool saveScreenshot(QWidget* window, const QString& path) {
         QTest::qWait(100);
     const QRect frame = window->frameGeometry();
     QScreen* screen = window->screen();
-    const QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    // A window manager slow to frame the window (a loaded machine, a sanitizer build) can leave
+    // the frame unknown: then the window's own rendering, without its frame, stands in.
+    if (shot.width() < window->width() || shot.height() < window->height())
+        shot = window->grab();
     return !shot.isNull() && shot.save(path);
 }
 
