@@ -6,6 +6,7 @@
 # read-only folder brings up the error box and nothing changes.
 QUORVIN=$1
 . "$(dirname "$0")/lib_x.sh"
+. "$(dirname "$0")/lib_settings.sh"
 start_x
 fresh_config
 
@@ -22,21 +23,10 @@ APP_DIR="$TMP_HOME/my apps/50% off"
 mkdir -p "$APP_DIR"
 cp "$QUORVIN" "$APP_DIR/quorvin"
 APP=$APP_DIR/quorvin
+QUORVIN=$APP # start_app and close_app run this copy
 EXPECTED_EXEC="Exec=\"${APP//%/%%}\""
 
-start_app() {
-    "$APP" &
-    APP_PID=$!
-    WIN=$(wait_window "Velto Quorvin3x 1.0" 10) || fail "main window did not appear"
-}
-stop_app() {
-    wm_close "$WIN"
-    wait_exit "$APP_PID" 10
-    local rc=$?
-    APP_PID=""
-    [ "$rc" -eq 0 ] || fail "exit code $rc"
-}
-click_box() { xdotool mousemove --window "$WIN" 24 128 click 1; }
+click_box() { xdotool mousemove --window "$win" 24 128 click 1; }
 # Waits up to 5 s for the entry to exist (want=1) or not (want=0).
 wait_entry() {
     for _ in $(seq 50); do
@@ -50,7 +40,7 @@ wait_entry() {
 wait_box() {
     for _ in $(seq 50); do
         for id in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
-            [ "$id" != "$WIN" ] && { echo "$id"; return 0; }
+            [ "$id" != "$win" ] && { echo "$id"; return 0; }
         done
         sleep 0.1
     done
@@ -75,14 +65,14 @@ wait_entry 0 || fail "unticking the box left the entry"
 check_others "after unticking"
 click_box
 wait_entry 1 || fail "ticking again made no entry"
-stop_app
+close_app "run 1"
 
 # A stored tick puts back an entry that was deleted by hand.
 rm -f "$ENTRY"
 if [ -f "$SETTINGS" ] && grep -qx 'Run at windows Startup=1' "$SETTINGS"; then
     start_app
     wait_entry 1 || fail "the stored tick did not restore the entry"
-    stop_app
+    close_app "run 2"
     rm -f "$ENTRY"
     STORED=1
 else
@@ -118,7 +108,7 @@ if [ "$STORED" = 1 ]; then
     # comes first, and the window once it is closed.
     "$APP" &
     APP_PID=$!
-    WIN=none
+    win=none
     box=$(wait_box) || fail "no error box for the refused write at start-up"
 else
     start_app
@@ -130,11 +120,11 @@ caption=$(xprop -id "$box" _NET_WM_NAME 2>/dev/null)
 [ -e "$ENTRY" ] && fail "entry made in a read-only folder"
 check_others "after the refused write"
 wm_close "$box"
-WIN=$(wait_window "Velto Quorvin3x 1.0" 10) || fail "main window did not appear after the box"
+win=$(wait_window "Velto Quorvin3x 1.0" 10) || fail "main window did not appear after the box"
 for _ in $(seq 30); do
-    xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null | grep -qvx "$WIN" || break
+    xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null | grep -qvx "$win" || break
     sleep 0.1
 done
-stop_app
+close_app "run 3"
 [ "$STORED" = 1 ] && echo "PASS: a stored tick restores a deleted entry"
 echo "PASS: tick and untick, quoted Exec, other entries untouched, read-only folder refused"
