@@ -5,6 +5,7 @@
 #include "app/widgets/controls.h"
 #include "app/widgets/gauge.h"
 #include "app/widgets/spin_button.h"
+#include "memory/reclaim_record.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 
@@ -118,6 +119,9 @@ public:
 signals:
     // After every guarded handler, failed or not: what the window shows may have changed.
     void eventHandled();
+    // After every reclaim that ran to its end, by a click or from the automatic recovery: what
+    // it did. Emitted inside the handler, before it returns.
+    void reclaimed(const quorvin::ReclaimRecord& record);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -12,11 +12,21 @@ struct MemoryPages {
     std::int64_t pageSize = 0;   // bytes per page
 };
 
+// The figures a report of one reclaim compares before and after it, in KiB.
+struct MemorySnapshot {
+    std::int64_t availableKiB = 0; // available to programs without swapping (MemAvailable)
+    std::int64_t freeKiB = 0;      // not used at all (MemFree)
+    std::int64_t swapUsedKiB = 0;  // swap in use (SwapTotal - SwapFree)
+    bool operator==(const MemorySnapshot&) const = default;
+};
+
 class MemoryManager {
 public:
     virtual ~MemoryManager() = default;
     // The current figures, or nothing when they cannot be read (the caller keeps what it had).
     virtual std::optional<MemoryPages> memManInfo() = 0;
+    // The figures of a reclaim report, or nothing when they cannot be read.
+    virtual std::optional<MemorySnapshot> snapshot() = 0;
 };
 
 } // namespace quorvin

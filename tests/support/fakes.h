@@ -21,6 +21,16 @@ public:
         return pages;
     }
     void setFreeKB(std::int64_t kb) { pages.freePages = kb * 1024 / pages.pageSize; }
+    // The report figures; by default the available figure of `pages`, all of it free, no swap.
+    std::optional<MemorySnapshot> snapshotValue;
+    std::optional<MemorySnapshot> snapshot() override {
+        if (fail)
+            return std::nullopt;
+        if (snapshotValue)
+            return snapshotValue;
+        const std::int64_t kib = pages.freePages * pages.pageSize / 1024;
+        return MemorySnapshot{kib, kib, 0};
+    }
 };
 
 class FakeClock : public Clock {

@@ -65,14 +65,40 @@ LinuxMemoryManager::LinuxMemoryManager(std::string path)
         pageSize_ = 4096;
 }
 
-std::optional<MemoryPages> LinuxMemoryManager::memManInfo() {
-    // The summary is about 1.5 KiB; the fields used come first, so a longer file cut short here
-    // still gives them.
+namespace {
+
+// The summary is about 1.5 KiB; the fields used come first, so a longer file cut short here
+// still gives them.
+std::optional<MeminfoKiB> readMeminfo(const std::string& path) {
     char buffer[8192];
-    const std::optional<std::size_t> length = readSmallFile(path_.c_str(), buffer, sizeof buffer);
+    const std::optional<std::size_t> length = readSmallFile(path.c_str(), buffer, sizeof buffer);
     if (!length)
         return std::nullopt;
-    const MeminfoKiB info = parseMeminfo(std::string_view(buffer, *length));
+    return parseMeminfo(std::string_view(buffer, *length));
+}
+
+} // namespace
+
+std::optional<MemorySnapshot> LinuxMemoryManager::snapshot() {
+    const std::optional<MeminfoKiB> info = readMeminfo(path_);
+    if (!info)
+        return std::nullopt;
+    const std::optional<std::int64_t> available = availableKiB(*info);
+    if (!available || !info->memFree)
+        return std::nullopt;
+    MemorySnapshot s;
+    s.availableKiB = *available;
+    s.freeKiB = *info->memFree;
+    if (info->swapTotal && info->swapFree)
+        s.swapUsedKiB = std::max<std::int64_t>(0, *info->swapTotal - *info->swapFree);
+    return s;
+}
+
+std::optional<MemoryPages> LinuxMemoryManager::memManInfo() {
+    const std::optional<MeminfoKiB> read = readMeminfo(path_);
+    if (!read)
+        return std::nullopt;
+    const MeminfoKiB& info = *read;
     const std::optional<std::int64_t> available = availableKiB(info);
     if (!info.memTotal || !available)
         return std::nullopt;

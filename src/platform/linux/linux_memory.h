@@ -14,6 +14,8 @@ public:
     // One open-read-close of the file per call. Nothing when the file cannot be read or lacks
     // MemTotal or an available figure.
     std::optional<MemoryPages> memManInfo() override;
+    // MemAvailable (or its older estimate), MemFree and SwapTotal - SwapFree (0 without swap).
+    std::optional<MemorySnapshot> snapshot() override;
 
 private:
     std::string path_;
