@@ -59,15 +59,13 @@ for n in $(seq "$kills"); do
     "$QUORVIN" &
     APP_PID=$!
     win=$(wait_window "Velto Quorvin3x 1.0" 10) || fail "kill $n: the window did not appear"
-    for _ in $(seq 50); do
-        xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '=' && break
-        sleep 0.05
-    done
+    wait_until 10 framed "$win" || fail "kill $n: the window manager did not frame the window"
     # On CheckBox2, then clicks as fast as the window takes them, each one saving the settings and
     # reloading them. The window is made anew on each click but keeps its place, so the pointer
     # stays on the check box.
     xdotool mousemove --window "$win" 30 152 click --repeat 400 --delay 15 1 2>/dev/null &
     clicker=$!
+    # The random moment of the kill is the test: somewhere among the saves, a different one each run.
     sleep "0.$(printf '%03d' $((RANDOM % 500 + 20)))"
     kill -KILL "$APP_PID"
     wait "$APP_PID" 2>/dev/null
