@@ -326,9 +326,11 @@ TEST(SpinHandlers, HoldingAHalfStepsThroughTheCaptions) {
     QTest::mouseClick(up, Qt::LeftButton);
     EXPECT_EQ(timerValue(f), 1) << "a quick click is one step";
 
+    // Started before the press, which starts the repeat timer: the time measured is never less
+    // than the time that timer has run.
     QElapsedTimer sincePress;
-    QTest::mousePress(up, Qt::LeftButton);
     sincePress.start();
+    QTest::mousePress(up, Qt::LeftButton);
     QTest::qWait(300);
     if (sincePress.elapsed() < 400) { // a wait that overran on a loaded machine proves nothing
         EXPECT_EQ(timerValue(f), 1) << "no repeat before 400 ms";

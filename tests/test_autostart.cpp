@@ -5,6 +5,7 @@
 #include "support/test_platform.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -14,7 +15,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quorvin;
@@ -165,8 +170,8 @@ TEST_F(Autostart, AnAwkwardPathIsStartedExactly) {
 
     const QString validator =
         QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
-    if (validator.isEmpty())
-        GTEST_SKIP() << "desktop-file-validate is not installed";
+    ASSERT_FALSE(validator.isEmpty())
+        << "desktop-file-validate is not installed (desktop-file-utils, scripts/deps.sh TEST_PKGS)";
     QProcess run;
     run.start(validator, {own()});
     ASSERT_TRUE(run.waitForFinished());
@@ -221,15 +226,66 @@ TEST_F(Autostart, RefusedWritesChangeNothing) {
     EXPECT_EQ(snapshot(dir), before);
 }
 
+// Runs body in a child process that has become the unprivileged user nobody and returns what
+// it reports; nothing when no such child can be had.
+std::optional<std::string> asNobody(const std::function<std::string()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const std::string got = ::setgid(65534) == 0 && ::setuid(65534) == 0 ? "+" + body() : "";
+        (void)!::write(fds[1], got.data(), got.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string got;
+    char buf[256];
+    for (ssize_t n; pid > 0 && (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        got.append(buf, n);
+    ::close(fds[0]);
+    if (pid > 0)
+        ::waitpid(pid, nullptr, 0);
+    if (got.empty())
+        return std::nullopt;
+    return got.substr(1);
+}
+
 TEST_F(Autostart, AWriteProtectedEntryIsLeftAlone) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root ignores file permissions; the end-to-end test uses a read-only mount";
     open()->WriteString(kWindows, kLoad, program.path);
     ASSERT_TRUE(QFile::setPermissions(own(), QFileDevice::ReadOwner));
     const Snapshot written = snapshot(dir);
     program.path = QStringLiteral("/other/quorvin");
-    EXPECT_THROW(open()->WriteString(kWindows, kLoad, program.path), ProfileWriteError);
-    EXPECT_THROW(open()->WriteString(kWindows, kLoad, QString()), ProfileWriteError);
+    const auto writeBoth = [&] {
+        std::string got;
+        for (const QString& value : {program.path, QString()}) {
+            try {
+                open()->WriteString(kWindows, kLoad, value);
+                got += "written ";
+            } catch (const ProfileWriteError&) {
+                got += "refused ";
+            }
+        }
+        return got;
+    };
+    std::string got;
+    if (::geteuid() != 0) {
+        got = writeBoth();
+    } else {
+        // Root ignores permission bits: the writes are made by an unprivileged child that owns
+        // the folder and the entry, as a user does.
+        for (QDirIterator it(tmp.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            ASSERT_EQ(::chown(QFile::encodeName(it.next()).constData(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(tmp.path()).constData(), 65534, 65534), 0);
+        const std::optional<std::string> child = asNobody(writeBoth);
+        if (!child)
+            GTEST_SKIP() << "running as root and no child can become the user nobody";
+        got = *child;
+    }
+    EXPECT_EQ(got, "refused refused ") << "a new path, then no path";
     EXPECT_EQ(snapshot(dir), written);
 }
 
