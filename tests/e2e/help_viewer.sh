@@ -13,6 +13,7 @@ source_dir=${QUORVIN_SOURCE_DIR:?}
 tests_bin="$build/tests/test_help"
 out="$build/screenshots"
 [ -x "$tests_bin" ] || fail "missing $tests_bin"
+need_tools identify
 start_x
 fresh_config
 mkdir -p "$out"

@@ -7,6 +7,7 @@
 QUORVIN=$1
 . "$(dirname "$0")/lib_x.sh"
 . "$(dirname "$0")/lib_settings.sh"
+need_tools desktop-file-validate sha256sum
 start_x
 fresh_config
 
