@@ -77,6 +77,18 @@ FileBytes readFile(const QByteArray& path) {
     return result;
 }
 
+// Whether an existing file may be written: the system must allow it (a read-only mount, an
+// immutable file and, for other users, the permission bits refuse), and a file without any write
+// permission bit counts as read-only also for root, who would otherwise replace it unasked.
+bool writableFile(const QByteArray& path) {
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return false;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return false;
+    return ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) == 0;
+}
+
 // Creates the folder and any missing parents, each with mode 0700.
 bool ensureFolder(const QString& folder) {
     const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
@@ -129,6 +141,10 @@ public:
             refuse();
         const FileBytes file = readFile(path_);
         if (file.state == FileState::TooLarge || file.state == FileState::Unreadable)
+            refuse();
+        // Checked before the comparison below, so that a file that cannot be written is refused
+        // at the first write of a save, also when that write would change nothing.
+        if (file.state == FileState::Present && !writableFile(path_))
             refuse();
         const QByteArray next = ini::writeEntry(file.bytes, section, ident, value);
         if (file.state == FileState::Present && next == file.bytes)
