@@ -167,6 +167,39 @@ TEST(SettingsFile, PlacementFromTheFile) {
     }
 }
 
+// The centred place is on the primary screen itself, not at the desktop's origin.
+TEST(SettingsFile, CentresOnThePrimaryScreenWhereverItSits) {
+    struct Case {
+        const char* why;
+        QPoint primaryAt;
+        QRect desktop;
+        const char* top; // nullptr: no entry
+        int expectTop, expectLeft;
+    };
+    const Case cases[] = {
+        {"primary right of another monitor", {1920, 0}, {0, 0, 2944, 1080}, nullptr, 226, 2314},
+        {"primary below another monitor", {0, 1080}, {0, 0, 1920, 1848}, nullptr, 1306, 394},
+        {"primary left of the origin", {-1024, 0}, {-1024, 0, 2944, 1080}, nullptr, 226, -630},
+        {"a Top beyond the desktop comes back to the primary's centre",
+         {1920, 312},
+         {0, 0, 2944, 1080},
+         "2000",
+         538,
+         2314},
+    };
+    for (const auto& c : cases) {
+        SettingsApp app;
+        app.p.display.size = {1024, 768};
+        app.p.display.at = c.primaryAt;
+        app.p.display.desktop = c.desktop;
+        if (c.top)
+            app.store("Top", c.top);
+        app.create();
+        EXPECT_EQ(app.form->Top(), c.expectTop) << c.why;
+        EXPECT_EQ(app.form->Left(), c.expectLeft) << c.why;
+    }
+}
+
 TEST(SettingsFile, FlagsAndCaptionsFromTheFile) {
     struct Case {
         const char* value; // nullptr: no entry
