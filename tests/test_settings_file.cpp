@@ -311,6 +311,54 @@ TEST(SettingsFile, ARefusedWriteStopsTheSaveAtThatEntry) {
     }
 }
 
+// A refused save at the close is shown once, while the window is still there; the save after the
+// event loop tries again, and reports only a failure the user has not been shown.
+TEST(SettingsFile, ARefusedSaveWhileClosingIsReportedOnceWithTheWindowStillShown) {
+    struct Case {
+        const char* why;
+        bool refuseClose;
+        bool fixedWhileTheBoxIsOpen; // the user makes the file writable before pressing OK
+        bool refuseDestroy;
+        int boxes;
+        const char* storedTimer; // after both saves
+    };
+    const Case cases[] = {
+        {"refused twice: one box", true, false, true, 1, "old"},
+        {"fixed while the box is open: the second save writes", true, true, false, 1, "9"},
+        {"only the second save refused: its own box", false, false, true, 1, "9"},
+        {"both saves written: no box", false, false, false, 0, "9"},
+    };
+    for (const auto& c : cases) {
+        SettingsApp app;
+        app.store("Auto Recover Timer", "old");
+        app.create();
+        TForm1& f = *app.form;
+        f.show();
+        f.Label15->SetCaption(QStringLiteral("9"));
+        std::vector<bool> windowShownAtBox;
+        app.p.errorBox.onShow = [&] {
+            windowShownAtBox.push_back(f.isVisible());
+            if (c.fixedWhileTheBoxIsOpen)
+                app.spy.refuseWritesFrom(0);
+        };
+        if (c.refuseClose)
+            app.spy.refuseWritesFrom(1);
+        f.close();
+        EXPECT_TRUE(f.closing()) << c.why << ": the close is not held up";
+        EXPECT_FALSE(f.isVisible()) << c.why;
+        if (c.refuseDestroy)
+            app.spy.refuseWritesFrom(1);
+        f.endRun();
+        EXPECT_EQ(app.p.errorBox.boxes.size(), std::size_t(c.boxes)) << c.why;
+        for (const auto& b : app.p.errorBox.boxes)
+            EXPECT_EQ(b.text, "Unable to write to quorvin.ini.") << c.why;
+        if (c.refuseClose) {
+            EXPECT_EQ(windowShownAtBox, std::vector<bool>{true}) << c.why;
+        }
+        EXPECT_EQ(app.stored("Auto Recover Timer"), c.storedTimer) << c.why;
+    }
+}
+
 TEST(SettingsFile, RaisingTheLevelSavesTheOldLevelAndReloads) {
     SettingsApp app;
     app.create();
