@@ -54,7 +54,11 @@ private:
     QString ownFile() const { return dir_ + u'/' + AutostartProfileService::ownEntryFileName(); }
 
     QString loadList() const {
+        // An own entry that no launcher would start (written before such paths were refused)
+        // does not count, so that ticking the box reports the refusal instead of finding it.
         QString list = programOfFile(ownFile()).value_or(QString());
+        if (!execCanStart(list))
+            list.clear();
         const QDir dir(dir_);
         const QStringList names =
             dir.entryList({QStringLiteral("*.desktop")},
@@ -75,6 +79,9 @@ private:
     }
 
     void putOwnEntry() const {
+        // An entry that validates but never starts would report success for a failure.
+        if (!execCanStart(path_))
+            refuse();
         const QByteArray text = AutostartProfileService::ownEntryText(path_);
         const QString target = ownFile();
         QFile current(target);
