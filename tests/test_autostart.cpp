@@ -366,9 +366,8 @@ TEST_F(Autostart, RefusedWritesChangeNothing) {
     EXPECT_EQ(snapshot(dir), before);
 }
 
+// Without write permission bits the entry is read-only also for root.
 TEST_F(Autostart, AWriteProtectedEntryIsLeftAlone) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root ignores file permissions; the end-to-end test uses a read-only mount";
     open()->WriteString(kWindows, kLoad, program.path);
     ASSERT_TRUE(QFile::setPermissions(own(), QFileDevice::ReadOwner));
     const Snapshot written = snapshot(dir);

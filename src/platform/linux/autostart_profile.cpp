@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/linux/desktop_entry.h"
+#include "platform/linux/ini_profiles.h"
 #include "settings/load_list.h"
 
 #include <QDir>
@@ -89,7 +90,7 @@ private:
             current.read(text.size() + 1) == text)
             return;
         current.close();
-        if (QFileInfo::exists(target) && !QFileInfo(target).isWritable())
+        if (QFileInfo::exists(target) && !isWritableFile(QFile::encodeName(target)))
             refuse();
         if (!QDir().mkpath(dir_))
             refuse();
@@ -103,7 +104,7 @@ private:
         if (!target.exists() && !target.isSymLink())
             return;
         // A write-protected entry is not ours to delete, though the folder would allow it.
-        if (target.exists() && !target.isWritable())
+        if (target.exists() && !isWritableFile(QFile::encodeName(target.filePath())))
             refuse();
         if (!QFile::remove(target.filePath()))
             refuse();

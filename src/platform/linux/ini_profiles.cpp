@@ -77,18 +77,6 @@ FileBytes readFile(const QByteArray& path) {
     return result;
 }
 
-// Whether an existing file may be written: the system must allow it (a read-only mount, an
-// immutable file and, for other users, the permission bits refuse), and a file without any write
-// permission bit counts as read-only also for root, who would otherwise replace it unasked.
-bool writableFile(const QByteArray& path) {
-    struct stat st {};
-    if (::stat(path.constData(), &st) != 0)
-        return false;
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        return false;
-    return ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) == 0;
-}
-
 // Creates the folder and any missing parents, each with mode 0700.
 bool ensureFolder(const QString& folder) {
     const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
@@ -144,7 +132,7 @@ public:
             refuse();
         // Checked before the comparison below, so that a file that cannot be written is refused
         // at the first write of a save, also when that write would change nothing.
-        if (file.state == FileState::Present && !writableFile(path_))
+        if (file.state == FileState::Present && !isWritableFile(path_))
             refuse();
         const QByteArray next = ini::writeEntry(file.bytes, section, ident, value);
         if (file.state == FileState::Present && next == file.bytes)
@@ -181,6 +169,15 @@ private:
 };
 
 } // namespace
+
+bool isWritableFile(const QByteArray& path) {
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return false;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return false;
+    return ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) == 0;
+}
 
 bool isBareProfileName(const QString& fileName) {
     return !fileName.isEmpty() && fileName != QLatin1String(".") &&

@@ -42,6 +42,12 @@ private:
     QString folder_;
 };
 
+// Whether an existing file may be written: the system must allow it (a read-only mount, an
+// immutable file and, for other users, the permission bits refuse), and a file without any write
+// permission bit counts as read-only also for root, who would otherwise replace it unasked.
+// Follows a symbolic link to its target.
+bool isWritableFile(const QByteArray& path);
+
 // Whether a profile file name names a file directly inside the folder.
 bool isBareProfileName(const QString& fileName);
 
