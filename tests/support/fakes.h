@@ -21,9 +21,18 @@ public:
         return pages;
     }
     void setFreeKB(std::int64_t kb) { pages.freePages = kb * 1024 / pages.pageSize; }
-    // The report figures; by default the available figure of `pages`, all of it free, no swap.
+    // The report figures: the queued ones first, one a call; then snapshotValue; by default the
+    // available figure of `pages`, all of it free, no swap.
+    std::deque<std::optional<MemorySnapshot>> snapshotQueue;
     std::optional<MemorySnapshot> snapshotValue;
+    int snapshots = 0;
     std::optional<MemorySnapshot> snapshot() override {
+        ++snapshots;
+        if (!snapshotQueue.empty()) {
+            const std::optional<MemorySnapshot> next = snapshotQueue.front();
+            snapshotQueue.pop_front();
+            return next;
+        }
         if (fail)
             return std::nullopt;
         if (snapshotValue)
