@@ -1,5 +1,7 @@
 #pragma once
 // Test doubles for the platform services. Each records what was asked of it and can be steered.
+#include "platform/monotonic_clock.h"
+#include "platform/notifications.h"
 #include "platform/platform.h"
 
 #include <QHash>
@@ -113,6 +115,33 @@ class FakeProgram : public ProgramInfo {
 public:
     QString path = QStringLiteral("/opt/velto-quorvin/bin/quorvin");
     QString programPath() override { return path; }
+};
+
+class FakeMonotonicClock : public MonotonicClock {
+public:
+    std::int64_t ms = 1'000'000;
+    std::int64_t nowMs() override { return ms; }
+};
+
+// Records the notifications instead of showing them; with serviceAnswers off it acts as a
+// desktop without a notification service and runs the fallback at once.
+class RecordingNotifications : public Notifications {
+public:
+    struct Shown {
+        QString summary;
+        QString body;
+    };
+    std::vector<Shown> shown;
+    bool serviceAnswers = true;
+    void notify(const QString& summary, const QString& body,
+                std::function<void()> onNoService) override {
+        if (!serviceAnswers) {
+            if (onNoService)
+                onNoService();
+            return;
+        }
+        shown.push_back({summary, body});
+    }
 };
 
 } // namespace quorvin::test
