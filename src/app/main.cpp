@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     auto* reporter = new ReclaimReporter(
         notifications, steadyClock,
         [tray](const QString& summary, const QString& body) {
-            tray->tray()->showMessage(summary, body, QSystemTrayIcon::Information);
+            tray->tray()->showMessage(summary, body, QApplication::windowIcon(), 10'000);
         },
         form1.get());
     QObject::connect(form1.get(), &TForm1::reclaimed, reporter, &ReclaimReporter::add);
