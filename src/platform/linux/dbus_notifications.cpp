@@ -7,13 +7,17 @@
 
 namespace quorvin {
 
+DBusNotifications::DBusNotifications() = default;
+
 DBusNotifications::DBusNotifications(QDBusConnection bus) : bus_(std::move(bus)) {}
 
 DBusNotifications::~DBusNotifications() = default;
 
 void DBusNotifications::notify(const QString& summary, const QString& body,
                                std::function<void()> onNoService) {
-    if (!bus_.isConnected()) {
+    if (!bus_)
+        bus_ = QDBusConnection::sessionBus();
+    if (!bus_->isConnected()) {
         if (onNoService)
             onNoService();
         return;
@@ -30,7 +34,7 @@ void DBusNotifications::notify(const QString& summary, const QString& body,
     call << QString::fromLatin1(kAppName) << replacesId_ << QString::fromLatin1(kIconName)
          << summary << body << QStringList() << hints << qint32(-1);
 
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), &context_);
+    auto* watcher = new QDBusPendingCallWatcher(bus_->asyncCall(call, kCallTimeoutMs), &context_);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &context_,
                      [this, onNoService = std::move(onNoService)](QDBusPendingCallWatcher* w) {
                          const QDBusPendingReply<uint> reply = *w;

@@ -7,6 +7,7 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <optional>
 
 namespace quorvin {
 
@@ -18,14 +19,16 @@ public:
     // How long a call may wait for the service before it counts as not answering.
     static constexpr int kCallTimeoutMs = 5000;
 
-    explicit DBusNotifications(QDBusConnection bus = QDBusConnection::sessionBus());
+    // On the session bus, reached only when the first notification is sent.
+    DBusNotifications();
+    explicit DBusNotifications(QDBusConnection bus);
     ~DBusNotifications() override;
 
     void notify(const QString& summary, const QString& body,
                 std::function<void()> onNoService) override;
 
 private:
-    QDBusConnection bus_;
+    std::optional<QDBusConnection> bus_;
     QObject context_;     // owns the calls under way, so none outlives this object
     uint replacesId_ = 0; // the bubble shown last, replaced by the next one
 };
