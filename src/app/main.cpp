@@ -89,6 +89,6 @@ int main(int argc, char** argv) {
     tray->show();
     form1->show();
     QApplication::exec();
-    form1->guard([&] { form1->FormDestroy(); });
+    form1->endRun();
     return 0;
 }
