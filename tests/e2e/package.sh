@@ -66,7 +66,7 @@ help="$share/velto-quorvin/qv3x.hlp"
 
 # Software centres: the metainfo file validates without an error or a warning, and names the
 # launcher and the version this package carries.
-need appstreamcli appstream
+need_tools appstreamcli
 metainfo="$share/metainfo/org.veltoquorvin.Quorvin.metainfo.xml"
 [ -s "$metainfo" ] || fail "no metainfo at usr/share/metainfo"
 as_out=$(appstreamcli validate --pedantic --no-net --no-color "$metainfo" 2>&1) ||
