@@ -2,8 +2,9 @@
 # The settings file survives the real program being killed (SIGKILL) at random moments while it
 # saves: "Always on Top" is clicked over and over, each click saving and reloading the settings,
 # and the program is killed a random moment after its first save, a couple of hundred times over.
-# After every kill the file is whole: each line as it was seeded, except that "Always on Top" holds 0 or 1, the
-# comments and the other program's section untouched, nothing torn, lost, doubled or added.
+# After every kill the file is whole: each line as it was seeded, except that "Always on Top"
+# holds 0 or 1, the comments and the other program's section untouched, nothing torn, lost,
+# doubled or added.
 #   QUORVIN_CRASH_KILLS (default 200) sets the number of kills; QUORVIN_CRASH_SEED the random seed.
 QUORVIN=$1
 . "$(dirname "$0")/lib_x.sh"
