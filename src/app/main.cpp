@@ -1,5 +1,6 @@
 // Start-up: the title, the main window and its settings, the hidden About window, the event loop.
 #include "app/accessibility.h"
+#include "app/command_line.h"
 #include "app/form1.h"
 #include "app/form3.h"
 #include "app/session_end.h"
@@ -19,16 +20,45 @@
 #include "platform/routed_profiles.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <memory>
 
 using namespace quorvin;
 
+namespace {
+
+void print(std::FILE* to, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), to);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine command = parseCommandLine(arguments);
+    switch (command.action) {
+    case CommandLine::Action::Usage:
+        print(stderr, usageMessage(command.error));
+        return 2;
+    case CommandLine::Action::Help:
+        print(stdout, helpText());
+        return 0;
+    case CommandLine::Action::Version:
+        print(stdout, versionText());
+        return 0;
+    case CommandLine::Action::Run:
+        break;
+    }
+
     // The window's placement, stacking and icon name need X11; on a Wayland desktop that is
     // XWayland. A platform the user chose is respected.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
+    // Qt gets the program's name alone: its own options would mirror or rename the window.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("velto-quorvin"));
     QApplication::setDesktopFileName(QStringLiteral("velto-quorvin"));
     QApplication::setWindowIcon(applicationIcon());
