@@ -193,6 +193,7 @@ void TForm1::guard(const Handler& handler) {
     emit eventHandled();
     if (!failed)
         return;
+    emit handlerFailed(message);
     // A box is already open (a timer error repeating behind it): do not pile up another.
     if (platform.errorBox.isOpen())
         return;
@@ -255,6 +256,13 @@ int TForm1::OuterHeight() const {
 void TForm1::ApplicationMinimize() {
     if (!isMinimized())
         showMinimized();
+}
+
+void TForm1::Restore() {
+    if (isMinimized() || !isVisible())
+        showNormal();
+    raise();
+    activateWindow();
 }
 
 bool TForm1::StaysOnTop() const {

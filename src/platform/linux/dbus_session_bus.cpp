@@ -1,0 +1,179 @@
+#include "platform/linux/dbus_session_bus.h"
+
+#include "platform/bus_names.h"
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusReply>
+
+namespace quorvin {
+
+namespace {
+
+const QString kService = QLatin1String(bus::kService);
+const QString kPath = QLatin1String(bus::kPath);
+const QString kInterface = QLatin1String(bus::kInterface);
+
+// Showing a window is quick; a reclaim of many gigabytes on a machine that has to page out can
+// take minutes.
+constexpr int kShowTimeoutMs = 10'000;
+constexpr int kFreeNowTimeoutMs = 30 * 60'000;
+
+BusOutcome call(const QString& method, const QVariantList& arguments, int timeoutMs) {
+    QDBusConnection connection = QDBusConnection::sessionBus();
+    if (!connection.isConnected())
+        return {BusOutcome::Status::NoProgram, {}};
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+    message.setArguments(arguments);
+    // Nothing is started for the name: only a program already running answers.
+    message.setAutoStartService(false);
+    const QDBusMessage reply = connection.call(message, QDBus::Block, timeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        const QVariantList values = reply.arguments();
+        return {BusOutcome::Status::Ok, values.isEmpty() ? QString() : values.front().toString()};
+    }
+    const QString name = reply.errorName();
+    if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        return {BusOutcome::Status::NoProgram, reply.errorMessage()};
+    if (name == QLatin1String(bus::kFailed))
+        return {BusOutcome::Status::Failed, reply.errorMessage()};
+    if (name == QLatin1String("org.freedesktop.DBus.Error.InvalidArgs"))
+        return {BusOutcome::Status::Invalid, reply.errorMessage()};
+    return {BusOutcome::Status::NoAnswer, reply.errorMessage()};
+}
+
+} // namespace
+
+// The program's object as the bus sees it.
+class QuorvinAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.veltoquorvin.Quorvin")
+    Q_PROPERTY(qlonglong AvailableKiB READ availableKiB)
+    Q_PROPERTY(qlonglong TotalKiB READ totalKiB)
+    Q_PROPERTY(int Percent READ percent)
+    Q_PROPERTY(QString TargetFreeRam READ targetFreeRam)
+    Q_PROPERTY(QString AutoRecoverLevel READ autoRecoverLevel)
+    Q_PROPERTY(QString AutoRecoverTimer READ autoRecoverTimer)
+public:
+    QuorvinAdaptor(QObject* parent, BusServer& server)
+        : QDBusAbstractAdaptor(parent), server_(server) {}
+
+    qlonglong availableKiB() const { return value("AvailableKiB").toLongLong(); }
+    qlonglong totalKiB() const { return value("TotalKiB").toLongLong(); }
+    int percent() const { return value("Percent").toInt(); }
+    QString targetFreeRam() const { return value("TargetFreeRam").toString(); }
+    QString autoRecoverLevel() const { return value("AutoRecoverLevel").toString(); }
+    QString autoRecoverTimer() const { return value("AutoRecoverTimer").toString(); }
+
+public slots:
+    // The report line of the reclaim; an error reply with the message when it failed.
+    QString FreeNow(const QDBusMessage& message) {
+        freeNow(std::nullopt, message);
+        return {};
+    }
+    // The same with an amount of its own ("12", "12.5"); the window's amounts stay as they are.
+    QString FreeNowAmount(const QString& megabytes, const QDBusMessage& message) {
+        freeNow(megabytes, message);
+        return {};
+    }
+    void Show() { server_.show(); }
+
+signals:
+    void Reclaimed(const QVariantMap& record, const QString& line);
+
+private:
+    QVariant value(const char* name) const {
+        return server_.properties().value(QLatin1String(name));
+    }
+
+    void freeNow(const std::optional<QString>& amount, const QDBusMessage& message) {
+        // The reply goes out when the reclaim is over, or as soon as it failed: the program's
+        // error box may stay open long after.
+        message.setDelayedReply(true);
+        server_.freeNow(amount, [message](const BusOutcome& outcome) {
+            QDBusMessage reply;
+            switch (outcome.status) {
+            case BusOutcome::Status::Ok:
+                reply = message.createReply(outcome.text);
+                break;
+            case BusOutcome::Status::Invalid:
+                reply = message.createErrorReply(QDBusError::InvalidArgs, outcome.text);
+                break;
+            default:
+                reply = message.createErrorReply(QLatin1String(bus::kFailed), outcome.text);
+                break;
+            }
+            QDBusConnection::sessionBus().send(reply);
+        });
+    }
+
+    BusServer& server_;
+};
+
+DBusSessionBus::DBusSessionBus() = default;
+
+DBusSessionBus::~DBusSessionBus() {
+    if (object_)
+        QDBusConnection::sessionBus().unregisterObject(kPath);
+}
+
+SessionBus::Claim DBusSessionBus::claimName() {
+    QDBusConnection connection = QDBusConnection::sessionBus();
+    if (!connection.isConnected() || !connection.interface())
+        return Claim::NoBus;
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        connection.interface()->registerService(kService,
+                                                QDBusConnectionInterface::DontQueueService,
+                                                QDBusConnectionInterface::DontAllowReplacement);
+    // A bus that does not answer is no bus to share: the program runs on its own.
+    if (!reply.isValid())
+        return Claim::NoBus;
+    return reply.value() == QDBusConnectionInterface::ServiceRegistered ? Claim::Owned
+                                                                        : Claim::HeldByAnother;
+}
+
+bool DBusSessionBus::serve(BusServer& server) {
+    if (object_)
+        return true;
+    auto object = std::make_unique<QObject>();
+    auto* adaptor = new QuorvinAdaptor(object.get(), server);
+    if (!QDBusConnection::sessionBus().registerObject(kPath, object.get(),
+                                                      QDBusConnection::ExportAdaptors))
+        return false;
+    object_ = std::move(object);
+    adaptor_ = adaptor;
+    return true;
+}
+
+void DBusSessionBus::announceChanged(const QVariantMap& changed) {
+    if (!object_ || changed.isEmpty())
+        return;
+    QDBusMessage signal =
+        QDBusMessage::createSignal(kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                   QStringLiteral("PropertiesChanged"));
+    signal << kInterface << changed << QStringList();
+    QDBusConnection::sessionBus().send(signal);
+}
+
+void DBusSessionBus::announceReclaimed(const QVariantMap& record, const QString& line) {
+    if (adaptor_)
+        emit adaptor_->Reclaimed(record, line);
+}
+
+BusOutcome DBusSessionBus::showRunning() {
+    return call(QStringLiteral("Show"), {}, kShowTimeoutMs);
+}
+
+BusOutcome DBusSessionBus::freeNowRunning(const std::optional<QString>& amountMB) {
+    if (amountMB)
+        return call(QStringLiteral("FreeNowAmount"), {*amountMB}, kFreeNowTimeoutMs);
+    return call(QStringLiteral("FreeNow"), {}, kFreeNowTimeoutMs);
+}
+
+} // namespace quorvin
+
+#include "dbus_session_bus.moc"
