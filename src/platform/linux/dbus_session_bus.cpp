@@ -22,8 +22,8 @@ const QString kInterface = QLatin1String(bus::kInterface);
 constexpr int kShowTimeoutMs = 10'000;
 constexpr int kFreeNowTimeoutMs = 30 * 60'000;
 
-BusOutcome call(const QString& method, const QVariantList& arguments, int timeoutMs) {
-    QDBusConnection connection = QDBusConnection::sessionBus();
+BusOutcome call(QDBusConnection& connection, const QString& method, const QVariantList& arguments,
+                int timeoutMs) {
     if (!connection.isConnected())
         return {BusOutcome::Status::NoProgram, {}};
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
@@ -59,8 +59,8 @@ class QuorvinAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString AutoRecoverLevel READ autoRecoverLevel)
     Q_PROPERTY(QString AutoRecoverTimer READ autoRecoverTimer)
 public:
-    QuorvinAdaptor(QObject* parent, BusServer& server)
-        : QDBusAbstractAdaptor(parent), server_(server) {}
+    QuorvinAdaptor(QObject* parent, BusServer& server, const QDBusConnection& connection)
+        : QDBusAbstractAdaptor(parent), server_(server), connection_(connection) {}
 
     qlonglong availableKiB() const { return value("AvailableKiB").toLongLong(); }
     qlonglong totalKiB() const { return value("TotalKiB").toLongLong(); }
@@ -94,7 +94,7 @@ private:
         // The reply goes out when the reclaim is over, or as soon as it failed: the program's
         // error box may stay open long after.
         message.setDelayedReply(true);
-        server_.freeNow(amount, [message](const BusOutcome& outcome) {
+        server_.freeNow(amount, [this, message](const BusOutcome& outcome) {
             QDBusMessage reply;
             switch (outcome.status) {
             case BusOutcome::Status::Ok:
@@ -107,28 +107,33 @@ private:
                 reply = message.createErrorReply(QLatin1String(bus::kFailed), outcome.text);
                 break;
             }
-            QDBusConnection::sessionBus().send(reply);
+            connection_.send(reply);
         });
     }
 
     BusServer& server_;
+    QDBusConnection connection_;
 };
 
-DBusSessionBus::DBusSessionBus() = default;
+// A connection of its own, closed before the application object goes: QtDBus's shared one would
+// still deliver messages on its thread while the program ends, into types already gone.
+DBusSessionBus::DBusSessionBus()
+    : connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                QStringLiteral("quorvin-session"))) {}
 
 DBusSessionBus::~DBusSessionBus() {
     if (object_)
-        QDBusConnection::sessionBus().unregisterObject(kPath);
+        connection_.unregisterObject(kPath);
+    QDBusConnection::disconnectFromBus(connection_.name());
 }
 
 SessionBus::Claim DBusSessionBus::claimName() {
-    QDBusConnection connection = QDBusConnection::sessionBus();
-    if (!connection.isConnected() || !connection.interface())
+    if (!connection_.isConnected() || !connection_.interface())
         return Claim::NoBus;
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
-        connection.interface()->registerService(kService,
-                                                QDBusConnectionInterface::DontQueueService,
-                                                QDBusConnectionInterface::DontAllowReplacement);
+        connection_.interface()->registerService(kService,
+                                                 QDBusConnectionInterface::DontQueueService,
+                                                 QDBusConnectionInterface::DontAllowReplacement);
     // A bus that does not answer is no bus to share: the program runs on its own.
     if (!reply.isValid())
         return Claim::NoBus;
@@ -140,9 +145,8 @@ bool DBusSessionBus::serve(BusServer& server) {
     if (object_)
         return true;
     auto object = std::make_unique<QObject>();
-    auto* adaptor = new QuorvinAdaptor(object.get(), server);
-    if (!QDBusConnection::sessionBus().registerObject(kPath, object.get(),
-                                                      QDBusConnection::ExportAdaptors))
+    auto* adaptor = new QuorvinAdaptor(object.get(), server, connection_);
+    if (!connection_.registerObject(kPath, object.get(), QDBusConnection::ExportAdaptors))
         return false;
     object_ = std::move(object);
     adaptor_ = adaptor;
@@ -156,7 +160,7 @@ void DBusSessionBus::announceChanged(const QVariantMap& changed) {
         QDBusMessage::createSignal(kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                    QStringLiteral("PropertiesChanged"));
     signal << kInterface << changed << QStringList();
-    QDBusConnection::sessionBus().send(signal);
+    connection_.send(signal);
 }
 
 void DBusSessionBus::announceReclaimed(const QVariantMap& record, const QString& line) {
@@ -165,13 +169,13 @@ void DBusSessionBus::announceReclaimed(const QVariantMap& record, const QString&
 }
 
 BusOutcome DBusSessionBus::showRunning() {
-    return call(QStringLiteral("Show"), {}, kShowTimeoutMs);
+    return call(connection_, QStringLiteral("Show"), {}, kShowTimeoutMs);
 }
 
 BusOutcome DBusSessionBus::freeNowRunning(const std::optional<QString>& amountMB) {
     if (amountMB)
-        return call(QStringLiteral("FreeNowAmount"), {*amountMB}, kFreeNowTimeoutMs);
-    return call(QStringLiteral("FreeNow"), {}, kFreeNowTimeoutMs);
+        return call(connection_, QStringLiteral("FreeNowAmount"), {*amountMB}, kFreeNowTimeoutMs);
+    return call(connection_, QStringLiteral("FreeNow"), {}, kFreeNowTimeoutMs);
 }
 
 } // namespace quorvin

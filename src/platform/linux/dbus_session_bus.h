@@ -3,6 +3,7 @@
 // introspection describes its methods, properties and signal.
 #include "platform/session_bus.h"
 
+#include <QDBusConnection>
 #include <QObject>
 #include <memory>
 
@@ -12,6 +13,7 @@ class QuorvinAdaptor;
 
 class DBusSessionBus : public SessionBus {
 public:
+    // Connects to the session bus; the application object must exist and outlive this.
     DBusSessionBus();
     ~DBusSessionBus() override;
 
@@ -23,6 +25,7 @@ public:
     BusOutcome freeNowRunning(const std::optional<QString>& amountMB) override;
 
 private:
+    QDBusConnection connection_;
     std::unique_ptr<QObject> object_; // what the adaptor hangs on, once served
     QuorvinAdaptor* adaptor_ = nullptr;
 };
