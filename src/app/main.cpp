@@ -93,7 +93,7 @@ Second handOver(SessionBus& bus) {
         const BusOutcome shown = bus.showRunning();
         if (shown.status == BusOutcome::Status::Ok)
             return Second::ShownThere;
-        if (shown.status != BusOutcome::Status::NoProgram && waited.elapsed() > 10'000)
+        if (waited.elapsed() > 10'000)
             return Second::NoAnswer;
         QThread::msleep(100);
     }
