@@ -3,7 +3,7 @@
 # program; FreeNow commits and gives back the target like a click; an impossible target gets an
 # error reply while the program shows its box; FreeNowAmount reclaims an amount of its own,
 # leaving the window's amounts alone, and the Reclaimed signal carries its figures; the
-# properties follow the window, and changes are announced.
+# properties follow the window, and changes are announced. Without a bus, every start runs alone.
 QUORVIN=$1
 . "$(dirname "$0")/lib_x.sh"
 . "$(dirname "$0")/lib_settings.sh"
@@ -106,4 +106,19 @@ hwm1=$(kb "$APP_PID" VmHWM)
 xdotool windowactivate --sync "$(head -n 1 <<<"$box")" key Return
 wait_until 5 bash -c "! xdotool search --onlyvisible --name 'KB Free\$' >/dev/null" || fail "box did not close"
 close_app "after the refused call"
+
+# Without a session bus each start is a program of its own, as before, and says nothing about it.
+printf '[Settings]\n' >"$ini"
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$TMP_HOME/no-bus
+"$QUORVIN" 2>"$TMP_HOME/err1" &
+first=$!
+"$QUORVIN" 2>"$TMP_HOME/err2" &
+second=$!
+wait_until 10 bash -c "[ \$(xdotool search --onlyvisible --name '^Velto Quorvin3x 1.0\$' | wc -l) -eq 2 ]" ||
+    fail "without a bus, two starts did not make two windows"
+for w in $(xdotool search --onlyvisible --name '^Velto Quorvin3x 1.0$'); do wm_close "$w"; done
+wait_exit "$first" 20 || fail "first program without a bus: exit code $?"
+wait_exit "$second" 20 || fail "second program without a bus: exit code $?"
+grep -iv 'XDG_RUNTIME_DIR' "$TMP_HOME/err1" "$TMP_HOME/err2" | grep -iq 'bus\|quorvin' &&
+    fail "a message about the bus: $(cat "$TMP_HOME/err1" "$TMP_HOME/err2")"
 echo "PASS: one program per session; FreeNow, FreeNowAmount, Show, properties and signals on the bus"
