@@ -8,6 +8,8 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QElapsedTimer>
+#include <QThread>
 
 namespace quorvin {
 
@@ -21,6 +23,8 @@ const QString kInterface = QLatin1String(bus::kInterface);
 // take minutes.
 constexpr int kShowTimeoutMs = 10'000;
 constexpr int kFreeNowTimeoutMs = 30 * 60'000;
+// How long a program that owns the name may take to serve its object.
+constexpr int kStartingMs = 10'000;
 
 BusOutcome call(QDBusConnection& connection, const QString& method, const QVariantList& arguments,
                 int timeoutMs) {
@@ -30,7 +34,18 @@ BusOutcome call(QDBusConnection& connection, const QString& method, const QVaria
     message.setArguments(arguments);
     // Nothing is started for the name: only a program already running answers.
     message.setAutoStartService(false);
-    const QDBusMessage reply = connection.call(message, QDBus::Block, timeoutMs);
+    // The program takes its name before it has made its window and object: a call in between
+    // finds the name but no object yet, and is tried again for a while.
+    QDBusMessage reply;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        reply = connection.call(message, QDBus::Block, timeoutMs);
+        if (reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
+            waited.elapsed() > kStartingMs)
+            break;
+        QThread::msleep(50);
+    }
     if (reply.type() == QDBusMessage::ReplyMessage) {
         const QVariantList values = reply.arguments();
         return {BusOutcome::Status::Ok, values.isEmpty() ? QString() : values.front().toString()};
