@@ -4,7 +4,6 @@
 #include "app/form1.h"
 #include "memory/monitor.h"
 #include "memory/reclaim_handlers.h"
-#include "memory/reclaim_measure.h"
 
 namespace quorvin {
 
@@ -78,14 +77,8 @@ void WindowBus::show() {
 }
 
 void WindowBus::reclaimAmount(std::int32_t wholeMB, std::int32_t tenths) {
-    std::optional<std::int64_t> held;
-    const ReclaimRecord record =
-        recordReclaim(form_.platform.memory, steadyMicros, targetBytes(wholeMB, tenths), [&] {
-            held = ReclaimMemory(form_, wholeMB, tenths);
-            return held.value_or(0);
-        });
-    if (held)
-        emit form_.reclaimed(record);
+    if (const std::optional<ReclaimRecord> record = RecordedReclaim(form_, wholeMB, tenths))
+        emit form_.reclaimed(*record);
 }
 
 void WindowBus::freeNow(const std::optional<QString>& amountMB, const Reply& reply) {

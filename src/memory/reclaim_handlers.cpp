@@ -3,6 +3,7 @@
 #include "app/form1.h"
 #include "app/form3.h"
 #include "memory/reclaim_engine.h"
+#include "memory/reclaim_measure.h"
 #include "settings/convert.h"
 
 namespace quorvin {
@@ -23,10 +24,26 @@ std::optional<std::int64_t> ReclaimMemory(TForm1& form, std::int32_t wholeMB, st
     return runReclaim(images, form.platform.bitmaps, wholeMB, tenths, ScreenBitsPerPixel(form));
 }
 
+std::optional<ReclaimRecord> RecordedReclaim(TForm1& form, std::int32_t wholeMB,
+                                             std::int32_t tenths) {
+    // The figures are read around the run only, so they cost nothing while nobody listens
+    // beyond two reads of the memory summary per reclaim.
+    std::optional<std::int64_t> held;
+    const ReclaimRecord record =
+        recordReclaim(form.platform.memory, steadyMicros, targetBytes(wholeMB, tenths), [&] {
+            held = ReclaimMemory(form, wholeMB, tenths);
+            return held.value_or(0);
+        });
+    if (!held)
+        return std::nullopt;
+    return record;
+}
+
 void TForm1::Button1Click() {
     const std::int32_t whole = StrToInt(Label10->Caption());
     const std::int32_t tenths = StrToInt(Label11->Caption());
-    ReclaimMemory(*this, whole, tenths);
+    if (const std::optional<ReclaimRecord> record = RecordedReclaim(*this, whole, tenths))
+        emit reclaimed(*record);
 }
 
 } // namespace quorvin
