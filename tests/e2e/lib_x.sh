@@ -1,5 +1,5 @@
-# Shared helpers for the end-to-end tests: a private X server with a window manager, a private
-# configuration folder, and waiting for the program's window.
+# Shared helpers for the end-to-end tests: a private X server with a window manager and a private
+# session bus, a private configuration folder, and waiting for the program's window.
 set -u
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -21,7 +21,7 @@ need_tools() {
 # Starts Xvfb on a free display number and openbox on it; sets DISPLAY. Cleans up on exit.
 start_x() {
     local size=${1:-1024x768x24} fifo n=""
-    need_tools Xvfb openbox xprop xdotool wmctrl xwininfo
+    need_tools Xvfb openbox xprop xdotool wmctrl xwininfo dbus-daemon
     # Xvfb picks a free display itself and tells its number, so parallel runs never share one.
     fifo=$(mktemp -u)
     mkfifo "$fifo"
@@ -35,15 +35,26 @@ start_x() {
     openbox >/dev/null 2>&1 &
     WM_PID=$!
     wait_until 10 wm_running || fail "the window manager did not start"
+    start_bus
 }
 
 # Succeeds once a window manager has announced itself on the root window.
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
+# A session bus of the test's own, so that the program never meets the desktop's (where a running
+# copy would take the test's start for a second one). Sets DBUS_SESSION_BUS_ADDRESS and BUS_PID.
+start_bus() {
+    local info
+    info=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || fail "no session bus"
+    export DBUS_SESSION_BUS_ADDRESS=${info%%$'\n'*}
+    BUS_PID=${info##*$'\n'}
+}
+
 cleanup_x() {
     [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null
     [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null
     [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
+    [ -n "${BUS_PID:-}" ] && kill "$BUS_PID" 2>/dev/null
     [ -n "${TMP_HOME:-}" ] && rm -rf "$TMP_HOME"
     return 0
 }
@@ -91,6 +102,18 @@ wm_close() { wmctrl -i -c "$1"; }
 wait_exit() {
     wait_until "${2:-10}" gone "$1" || return 124
     wait "$1"
+}
+
+# A figure of /proc/PID/status in KiB.
+kb() { awk -v k="$2:" '$1 == k {print $2}' "/proc/$1/status"; }
+
+# Succeeds once the peak resident size of process $1 has stopped rising: the same over half a
+# second, longer than its idle event loop takes to come round.
+hwm_steady() {
+    local before
+    before=$(kb "$1" VmHWM)
+    sleep 0.5
+    [ "$(kb "$1" VmHWM)" = "$before" ]
 }
 
 # Succeeds once process $1 has ended.

@@ -16,18 +16,13 @@ need_tools dbus-daemon /usr/bin/python3
 start_x
 fresh_config
 
-# The private bus and the recording service on it. Both go when the test ends.
-bus_out=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1) ||
-    fail "no private session bus"
-export DBUS_SESSION_BUS_ADDRESS=$(echo "$bus_out" | sed -n 1p)
-BUS_PID=$(echo "$bus_out" | sed -n 2p)
+# The recording service on the test's private bus (start_x's). Both go when the test ends.
 log=$TMP_HOME/notifications.log
 : >"$log"
 /usr/bin/python3 "$here/notify_server.py" "$log" "$TMP_HOME/server-ready" &
 SERVER_PID=$!
 cleanup() {
     [ -n "${SERVER_PID:-}" ] && kill "$SERVER_PID" 2>/dev/null
-    [ -n "${BUS_PID:-}" ] && kill "$BUS_PID" 2>/dev/null
     cleanup_x
 }
 trap cleanup EXIT

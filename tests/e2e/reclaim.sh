@@ -12,16 +12,6 @@ mkdir -p "$XDG_CONFIG_HOME/velto-quorvin"
 ini=$XDG_CONFIG_HOME/velto-quorvin/quorvin.ini
 printf '[Settings]\nTarget_Free_RAM1=256\nTarget_Free_RAM2=0\n' >"$ini"
 
-kb() { awk -v k="$2:" '$1 == k {print $2}' "/proc/$1/status"; }
-
-# Succeeds once the program's peak resident size has stopped rising: the same over a third of
-# a second, more than the time its idle event loop takes to come round.
-hwm_steady() {
-    local before
-    before=$(kb "$APP_PID" VmHWM)
-    sleep 0.3
-    [ "$(kb "$APP_PID" VmHWM)" = "$before" ]
-}
 # Succeeds once the peak has grown by the target and the resident size is back where it was.
 given_back() {
     rss1=$(kb "$APP_PID" VmRSS)
@@ -30,7 +20,7 @@ given_back() {
 }
 
 start_app
-wait_until 10 hwm_steady || fail "the program's peak size kept rising after start-up"
+wait_until 10 hwm_steady "$APP_PID" || fail "the program's peak size kept rising after start-up"
 rss0=$(kb "$APP_PID" VmRSS)
 hwm0=$(kb "$APP_PID" VmHWM)
 # Free Now! sits at 16,192 (80 x 20) in the window.
@@ -47,7 +37,7 @@ echo "reclaim of 256.0 MB: peak +$(((hwm1 - hwm0) / 1024)) MiB, resident back wi
 total_mb=$(awk '/^MemTotal:/ {print int($2 / 1024)}' /proc/meminfo)
 printf '[Settings]\nTarget_Free_RAM1=%d\nTarget_Free_RAM2=0\n' $((total_mb * 2)) >"$ini"
 start_app
-wait_until 10 hwm_steady || fail "the program's peak size kept rising after start-up"
+wait_until 10 hwm_steady "$APP_PID" || fail "the program's peak size kept rising after start-up"
 hwm0=$(kb "$APP_PID" VmHWM)
 xdotool mousemove --window "$win" 50 202 click 1
 gone_box() { ! xdotool search --onlyvisible --name 'KB Free$' >/dev/null 2>&1; }
