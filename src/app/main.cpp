@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     try {
         form1 = std::make_unique<TForm1>(platform);
         title.attach(form1.get());
+        errorBox.setOwner(form1.get());
         new AccessibleNames(*form1); // owned by the window
         form1->guard([&] { form1->FormCreate(); });
         form3 = std::make_unique<TForm3>(platform, [&](const Handler& h) { form1->guard(h); });

@@ -67,3 +67,15 @@ wait_exit() {
     done
     return 124
 }
+
+# The window manager's stacking order, bottom first, as decimal window ids one a line.
+stacking() {
+    local id
+    for id in $(xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null | sed -n 's/.*# //p' | tr ',' ' ')
+    do
+        printf '%d\n' "$id"
+    done
+}
+
+# The place of window $1 (decimal id) in the stacking order, 0 at the bottom; empty if not there.
+stacking_index() { stacking | awk -v id="$1" '$1 == id { print NR - 1 }'; }
