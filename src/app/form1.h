@@ -104,6 +104,7 @@ public:
     int Left() const;
     void SetTop(int top);
     void SetLeft(int left);
+    void MoveFrame(QPoint place);
     int OuterWidth() const;
     int OuterHeight() const;
 

@@ -13,13 +13,7 @@ printf '[Settings]\nAlways on Top=1\nAuto Recover Timer=x\n' \
 "$QUORVIN" &
 APP_PID=$!
 win=$(wait_window "Velto Quorvin3x 1.0" 10) || fail "main window did not appear"
-box=""
-for _ in $(seq 100); do
-    box=$(xdotool search --onlyvisible --name 'KB Free$' 2>/dev/null | grep -vx "$win" | head -n 1)
-    [ -n "$box" ] && break
-    sleep 0.1
-done
-[ -n "$box" ] || fail "no error box appeared"
+box=$(wait_other_window 'KB Free$' "$win" 10) || fail "no error box appeared"
 xprop -id "$win" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "main window not on top"
 xprop -id "$box" WM_TRANSIENT_FOR | grep -q "# $(printf '0x%x' "$win")\$" ||
     fail "the box is not owned by the main window: $(xprop -id "$box" WM_TRANSIENT_FOR)"
