@@ -243,7 +243,13 @@ void TForm1::SetLeft(int left) {
 }
 
 void TForm1::MoveFrame(QPoint place) {
+    if (place == pos())
+        return;
     move(place);
+    KeepOuterPlace(place);
+}
+
+void TForm1::KeepOuterPlace(QPoint place) {
     // A move of a window that exists is handed on as the client's place with static gravity,
     // so the window would go on advertising that gravity and every later move or resize from
     // outside would land by the frame's size off. Handed on as the outer place, the window keeps
@@ -288,7 +294,7 @@ void TForm1::SetStayOnTop(bool onTop) {
     }
     setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     resize(size);
-    MoveFrame(place);
+    move(place);
     if (wasVisible) {
         if (wasMinimized)
             showMinimized();

@@ -104,6 +104,7 @@ public:
     int Left() const;
     void SetTop(int top);
     void SetLeft(int left);
+    // Moves the window's outer top-left, keeping the size hints the window was mapped with.
     void MoveFrame(QPoint place);
     int OuterWidth() const;
     int OuterHeight() const;
@@ -132,6 +133,7 @@ protected:
 
 private:
     void layoutPanels();
+    void KeepOuterPlace(QPoint place);
     bool closing_ = false;
 };
 
