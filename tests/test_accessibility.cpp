@@ -146,4 +146,25 @@ TEST(AccessibleNames, EachRowIsReadOnceAndNothingInvisibleIsInTheTree) {
     EXPECT_EQ(target, 1);
 }
 
+// A reader already listening while the window is built has the panels' interfaces made before
+// the names are given; the rows are still read once.
+TEST(AccessibleNames, AReaderListeningBeforeTheNamesStillMeetsEachRowOnce) {
+    TestApp app;
+    TForm1& f = *app.form1;
+    f.show();
+    QList<Node> before; // the reader walks the window first
+    walk(QAccessible::queryAccessibleInterface(&f), before);
+    AccessibleNames names{f};
+    QList<Node> nodes;
+    walk(QAccessible::queryAccessibleInterface(&f), nodes);
+    int minimize = 0;
+    int target = 0;
+    for (const Node& n : nodes) {
+        minimize += n.name == QLatin1String("Minimize") ? 1 : 0;
+        target += n.name.startsWith(QLatin1String("Target Free RAM,")) ? 1 : 0;
+    }
+    EXPECT_EQ(minimize, 1);
+    EXPECT_EQ(target, 1);
+}
+
 } // namespace
