@@ -6,11 +6,12 @@ set -euo pipefail
 # Building and running.
 RUNTIME_PKGS=(g++ cmake ninja-build pkg-config qt6-base-dev libxcb1-dev fonts-liberation)
 # The tests: GoogleTest, a private X server with a window manager and the tools that drive it;
-# the desktop's two autostart launchers (GLib's gio, systemd's autostart generator); a session
-# bus with the accessibility bus and its Python client, to read the window as a screen reader.
+# the desktop's two autostart launchers (GLib's gio, systemd's autostart generator); AppStream's
+# validator; a private session bus with a notification server written in Python; the
+# accessibility bus and its Python client, to read the window as a screen reader.
 TEST_PKGS=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox x11-utils xdotool wmctrl
-           desktop-file-utils imagemagick lintian dpkg-dev trayer libglib2.0-bin systemd
-           dbus-daemon at-spi2-core python3-pyatspi)
+           desktop-file-utils imagemagick lintian dpkg-dev trayer libglib2.0-bin systemd appstream
+           dbus-daemon python3-dbus python3-gi at-spi2-core python3-pyatspi)
 
 want=("${RUNTIME_PKGS[@]}")
 if [ "${1:-}" = "--tests" ]; then
