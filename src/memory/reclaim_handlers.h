@@ -1,4 +1,6 @@
 #pragma once
+#include "memory/reclaim_record.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -17,5 +19,10 @@ std::int64_t ScreenBitsPerPixel(TForm1& form);
 // Returns the bytes the bitmaps held at the peak, or nothing when there was nothing to run (no
 // About window yet, so no ballast images).
 std::optional<std::int64_t> ReclaimMemory(TForm1& form, std::int32_t wholeMB, std::int32_t tenths);
+
+// ReclaimMemory measured: what the run did, or nothing when there was nothing to run. Errors pass
+// through as from ReclaimMemory.
+std::optional<ReclaimRecord> RecordedReclaim(TForm1& form, std::int32_t wholeMB,
+                                             std::int32_t tenths);
 
 } // namespace quorvin

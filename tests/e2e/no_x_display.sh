@@ -5,6 +5,7 @@
 QUORVIN=$1
 . "$(dirname "$0")/lib_x.sh"
 fresh_config
+start_bus
 trap cleanup_x EXIT
 unset DISPLAY
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The real program read over AT-SPI, as a screen reader reads it: a private session bus, the
-# accessibility bus on it, and the program with accessibility switched on.
+# The real program read over AT-SPI, as a screen reader reads it: the accessibility bus on the
+# test's own session bus, and the program with accessibility switched on.
 QUORVIN=$1
 here=$(dirname "$0")
 . "$here/lib_x.sh"
@@ -8,13 +8,9 @@ here=$(dirname "$0")
 start_x
 fresh_config
 
-read -r DBUS_SESSION_BUS_ADDRESS BUS_PID < <(dbus-daemon --session --fork --print-address=1 \
-    --print-pid=1 2>/dev/null | tr '\n' ' ')
-[ -n "${BUS_PID:-}" ] || fail "no session bus could be started"
-export DBUS_SESSION_BUS_ADDRESS
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 A11Y_PID=$!
-trap 'kill "$A11Y_PID" "$BUS_PID" 2>/dev/null; cleanup_x' EXIT
+trap 'kill "$A11Y_PID" 2>/dev/null; cleanup_x' EXIT
 
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_app
 out=$(/usr/bin/python3 "$here/screen_reader_tree.py") || fail "$out"
