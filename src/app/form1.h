@@ -110,6 +110,8 @@ public:
     int Left() const;
     void SetTop(int top);
     void SetLeft(int left);
+    // Moves the window's outer top-left, keeping the size hints the window was mapped with.
+    void MoveFrame(QPoint place);
     int OuterWidth() const;
     int OuterHeight() const;
 
@@ -142,6 +144,7 @@ protected:
 
 private:
     void layoutPanels();
+    void KeepOuterPlace(QPoint place);
     // Runs a handler; the message of the error that ended it, if one did.
     std::optional<QString> attempt(const Handler& handler);
     // Shows an error's message in the standard error box.

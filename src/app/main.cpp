@@ -172,6 +172,7 @@ int main(int argc, char** argv) {
     try {
         form1 = std::make_unique<TForm1>(platform);
         title.attach(form1.get());
+        errorBox.setOwner(form1.get());
         // Served before start-up runs, so that an error box from it does not leave a second
         // start waiting for an answer.
         sessionBus.serve(*new WindowBus(*form1, sessionBus)); // owned by the window

@@ -118,3 +118,27 @@ hwm_steady() {
 
 # Succeeds once process $1 has ended.
 gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# The window manager's stacking order, bottom first, as decimal window ids one a line.
+stacking() {
+    local id
+    for id in $(xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null | sed -n 's/.*# //p' | tr ',' ' ')
+    do
+        printf '%d\n' "$id"
+    done
+}
+
+# The place of window $1 (decimal id) in the stacking order, 0 at the bottom; empty if not there.
+stacking_index() { stacking | awk -v id="$1" '$1 == id { print NR - 1 }'; }
+
+# Waits up to $3 seconds (default 5) for a visible window whose title matches the pattern $1 and
+# that is not the window $2; prints its id.
+wait_other_window() {
+    local pattern=$1 other=$2 secs=${3:-5} id=""
+    for _ in $(seq $((secs * 50))); do
+        id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | grep -vx "$other" | head -n 1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.02
+    done
+    return 1
+}
