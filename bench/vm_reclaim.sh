@@ -68,7 +68,8 @@ for meta in linux-image-amd64 linux-image-6.12-amd64; do
                 m = order[k]
                 g[m] = median(v[m, "gained_mib"]); s[m] = median(v[m, "seconds"])
                 split(v[m, "rss_mib"], r, " ")
-                printf "  %-12s %10.0f %10.1f %10.4f %12.3f %s\n", m, median(v[m, "asked_mib"]), g[m], s[m], 1000 * s[m] / (g[m] > 0 ? g[m] : 1), r[1]
+                per = g[m] >= 1 ? sprintf("%12.3f", 1000 * s[m] / g[m]) : sprintf("%12s", "(none freed)")
+                printf "  %-12s %10.0f %10.1f %10.4f %s %s\n", m, median(v[m, "asked_mib"]), g[m], s[m], per, r[1]
             }
             if (("kernel" in g) && ("drop_caches" in g) && s["drop_caches"] > 0) {
                 pk = 1000 * s["kernel"] / g["kernel"]; pd = 1000 * s["drop_caches"] / g["drop_caches"]
