@@ -38,15 +38,19 @@ chown 1000:1000 \$MANAGER/memory.reclaim
 drop_caches
 chown 1000:1000 \$SLICE/memory.reclaim
 as_user \$SLICE/session-2.scope /vm/vm_kernel_reclaim session /mnt/fill.bin
+drop_caches
+mkswap /dev/vdb >/dev/null && swapon /dev/vdb
+as_user \$MANAGER/init.scope /vm/vm_kernel_reclaim swap /mnt/fill.bin $cacheOnly
 RUN
     vm_initramfs "$work/initrd" "$kdir" "$work/run.sh" "$guest" "$runas"
     log=$work/console-$meta.log
-    secs=$(vm_boot "$kdir" "$work/initrd" "$VM_CACHE/disk.img" "$log")
+    truncate -s 0 "$work/swap.img" && truncate -s 256M "$work/swap.img"
+    secs=$(vm_boot "$kdir" "$work/initrd" "$VM_CACHE/disk.img" "$log" "$work/swap.img")
     grep -a '^VMTEST' "$log" | tr -d '\r'
     echo "$meta ($(basename "$kdir")): ${secs} s from qemu's start to its exit"
     ok=1
     grep -aq '^VMTEST end' "$log" || { echo "FAIL: $meta did not run to the end"; ok=0; }
-    for c in delegated not-writable session; do
+    for c in delegated not-writable session swap; do
         grep -aq "^VMTEST case $c passed" "$log" || { echo "FAIL: $meta: case $c"; ok=0; }
     done
     if grep -aq 'FAIL' "$log"; then ok=0; fi

@@ -110,16 +110,19 @@ vm_initramfs() {
     rm -rf "$stage"
 }
 
-# vm_boot KERNEL-DIR INITRD DISK LOG: boots, runs, powers off; the console goes to LOG. Prints the
-# seconds from qemu's start to its exit.
+# vm_boot KERNEL-DIR INITRD DISK LOG [SWAP-IMAGE]: boots, runs, powers off; the console goes to
+# LOG. A swap image, when given, is the machine's second disk (/dev/vdb). Prints the seconds from
+# qemu's start to its exit.
 vm_boot() {
     local kdir=$1 initrd=$2 disk=$3 log=$4 start end
+    local -a swap=()
+    [ -n "${5:-}" ] && swap=(-drive "file=$5,if=virtio,format=raw")
     start=$(date +%s.%N)
     timeout 240 qemu-system-x86_64 -accel tcg -cpu max -m 1024 -smp 2 -nodefaults -display none \
         -no-reboot -monitor none -serial "file:$log" \
         -kernel "$(echo "$kdir"/boot/vmlinuz-*)" -initrd "$initrd" \
         -append "console=ttyS0 loglevel=3 panic=-1 rdinit=/init" \
-        -drive "file=$disk,if=virtio,format=raw,readonly=on" >/dev/null 2>&1
+        -drive "file=$disk,if=virtio,format=raw,readonly=on" "${swap[@]}" >/dev/null 2>&1
     end=$(date +%s.%N)
     awk -v s="$start" -v e="$end" 'BEGIN {printf "%.1f\n", e - s}'
 }

@@ -125,11 +125,45 @@ void session(const std::string& file) {
         ::close(fd);
 }
 
+std::int64_t swapUsedBytes() {
+    const std::optional<MemorySnapshot> s = LinuxMemoryManager().snapshot();
+    return s ? s->swapUsedKiB * 1024 : -1;
+}
+
+// With swap: "cache only" leaves the programs' memory where it is, a plain request swaps it out.
+void withSwap(const std::string& file, bool cacheOnlyExpected) {
+    LinuxKernelReclaimer kernel;
+    check(kernel.state().available, "available with swap");
+    const std::size_t anonBytes = 96 * MiB;
+    auto* anon = static_cast<unsigned char*>(
+        ::mmap(nullptr, anonBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    std::memset(anon, 0x5A, anonBytes);
+    const auto mibOf = [](std::int64_t bytes) {
+        return std::to_string(bytes / static_cast<std::int64_t>(MiB));
+    };
+    if (cacheOnlyExpected) {
+        readIntoCache(file, 0, 32 * MiB);
+        const std::int64_t swap0 = swapUsedBytes();
+        const KernelReclaimResult cache = kernel.reclaim(256 * MiB, true);
+        const std::int64_t swapped = swapUsedBytes() - swap0;
+        check(cache.partial && cache.reclaimedBytes() >= 24 * MiB &&
+                  swapped < static_cast<std::int64_t>(4 * MiB) && ownRssBytes() >= anonBytes,
+              "cache only: " + figures(cache) + ", swap +" + mibOf(swapped) + " MiB");
+    }
+    const std::int64_t swap0 = swapUsedBytes();
+    const KernelReclaimResult plain = kernel.reclaim(48 * MiB, false);
+    const std::int64_t swapped = swapUsedBytes() - swap0;
+    check(plain.reclaimedBytes() >= 40 * MiB && swapped >= static_cast<std::int64_t>(32 * MiB),
+          "programs' memory to swap: " + figures(plain) + ", swap +" + mibOf(swapped) + " MiB");
+    check(anon[0] == 0x5A && anon[anonBytes - 1] == 0x5A, "the program's memory comes back whole");
+    ::munmap(anon, anonBytes);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s delegated|not-writable|session FILE [cache-only]\n",
+        std::fprintf(stderr, "usage: %s delegated|not-writable|session|swap FILE [cache-only]\n",
                      argv[0]);
         return 2;
     }
@@ -142,6 +176,8 @@ int main(int argc, char** argv) {
             notWritable();
         else if (std::strcmp(gCase, "session") == 0)
             session(file);
+        else if (std::strcmp(gCase, "swap") == 0)
+            withSwap(file, argc > 3 && std::strcmp(argv[3], "cache-only") == 0);
         else
             check(false, "unknown case");
     } catch (const std::exception& e) {
