@@ -89,7 +89,8 @@ vm_disk() {
 }
 
 # vm_initramfs OUT KERNEL-DIR RUN-SCRIPT PROGRAM...: an uncompressed initramfs with busybox, the
-# init, the modules, the run script and each program with the shared libraries it loads.
+# init, the modules, the run script and each program (in /vm; one written @PATH keeps its own
+# path, as a plugin must) with the shared libraries it loads.
 vm_initramfs() {
     local out=$1 kdir=$2 run=$3 stage p lib
     shift 3
@@ -101,7 +102,13 @@ vm_initramfs() {
     install -m 644 "$run" "$stage/vm/run.sh"
     vm_modules "$kdir" "$stage/vm/modules"
     for p in "$@"; do
-        cp -L "$p" "$stage/vm/"
+        if [ "${p#@}" != "$p" ]; then
+            p=${p#@}
+            cp -rL --parents "$p" "$stage"
+        else
+            cp -L "$p" "$stage/vm/"
+        fi
+        [ -d "$p" ] && continue
         for lib in $(ldd "$p" | grep -o '/[^ ]*'); do
             [ -e "$stage$lib" ] || cp -L --parents "$lib" "$stage"
         done
