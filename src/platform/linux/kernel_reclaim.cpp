@@ -127,13 +127,17 @@ LinuxKernelReclaimer::Location LinuxKernelReclaimer::locate() const {
 }
 
 bool LinuxKernelReclaimer::cacheOnlyOffered(const std::string& folder) {
-    if (folder != probedFolder_) {
-        // Nothing to reclaim, so harmless: a kernel that knows the option accepts it and does
-        // nothing, one that does not refuses the whole line with EINVAL.
-        probedCacheOnly_ = writeOnce(folder + "/memory.reclaim", reclaimRequest(0, true)) == 0;
+    if (folder == probedFolder_)
+        return probedCacheOnly_;
+    // Nothing to reclaim, so harmless: a kernel that knows the option accepts it and does
+    // nothing, one that does not refuses the whole line with EINVAL. Only those two answers are
+    // kept; any other failure says nothing about the kernel and is asked again next time.
+    const int err = writeOnce(folder + "/memory.reclaim", reclaimRequest(0, true));
+    if (err == 0 || err == EINVAL) {
         probedFolder_ = folder;
+        probedCacheOnly_ = err == 0;
     }
-    return probedCacheOnly_;
+    return err == 0;
 }
 
 std::uint64_t LinuxKernelReclaimer::current(const std::string& folder) const {
