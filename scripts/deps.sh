@@ -6,11 +6,13 @@ set -euo pipefail
 # Building and running.
 RUNTIME_PKGS=(g++ cmake ninja-build pkg-config qt6-base-dev libxcb1-dev fonts-liberation)
 # The tests: GoogleTest, a private X server with a window manager and the tools that drive it;
-# the desktop's two autostart launchers (GLib's gio, systemd's autostart generator).
-# A small virtual machine for the kernel reclaim on real kernels: qemu, a static busybox, ext4 tools.
+# the desktop's two autostart launchers (GLib's gio, systemd's autostart generator); AppStream's
+# validator; a private session bus with a notification server written in Python; a small virtual
+# machine for the kernel reclaim on real kernels: qemu, a static busybox, ext4 tools.
 TEST_PKGS=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox x11-utils xdotool wmctrl
-           desktop-file-utils imagemagick lintian dpkg-dev trayer libglib2.0-bin systemd
-           qemu-system-x86 busybox-static e2fsprogs cpio xz-utils)
+           desktop-file-utils imagemagick lintian dpkg-dev trayer libglib2.0-bin systemd appstream
+           dbus-daemon python3-dbus python3-gi qemu-system-x86 busybox-static e2fsprogs cpio
+           xz-utils)
 
 want=("${RUNTIME_PKGS[@]}")
 if [ "${1:-}" = "--tests" ]; then

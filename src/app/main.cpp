@@ -1,11 +1,14 @@
 // Start-up: the title, the main window and its settings, the hidden About window, the event loop.
 #include "app/accessibility.h"
+#include "app/extras.h"
 #include "app/form1.h"
 #include "app/form3.h"
+#include "app/reclaim_reporter.h"
 #include "app/session_end.h"
 #include "app/tray_icon.h"
 #include "platform/errors.h"
 #include "platform/linux/autostart_profile.h"
+#include "platform/linux/dbus_notifications.h"
 #include "platform/linux/gui/app_icon.h"
 #include "platform/linux/gui/linux_shell.h"
 #include "platform/linux/gui/qt_display.h"
@@ -16,9 +19,11 @@
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_memory.h"
 #include "platform/linux/linux_program.h"
+#include "platform/linux/steady_clock.h"
 #include "platform/routed_profiles.h"
 
 #include <QApplication>
+#include <QSystemTrayIcon>
 #include <memory>
 
 using namespace quorvin;
@@ -46,6 +51,9 @@ int main(int argc, char** argv) {
     QtErrorBox errorBox;
     X11ApplicationTitle title(QStringLiteral("Velto Quorvin 3.x"));
     Platform platform{memory, clock, display, bitmaps, profiles, shell, errorBox, title, program};
+    // The extras' services; they outlive the windows, which the extras belong to.
+    DBusNotifications notifications;
+    SteadyClock steadyClock;
 
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<TForm3> form3;
@@ -66,7 +74,19 @@ int main(int argc, char** argv) {
 
     const SessionEnd sessionEnd(*form1);
     // The tray is an extra, owned by the window; the window works the same without one.
-    (new TrayIcon(*form1))->show();
+    auto* tray = new TrayIcon(*form1);
+    // The opt-in extras, owned by the window too; all off unless switched on in an earlier run.
+    auto* reporter = new ReclaimReporter(
+        notifications, steadyClock,
+        [tray](const QString& summary, const QString& body) {
+            tray->tray()->showMessage(summary, body, QApplication::windowIcon(), 10'000);
+        },
+        form1.get());
+    QObject::connect(form1.get(), &TForm1::reclaimed, reporter, &ReclaimReporter::add);
+    auto* extras = new Extras(*form1, *reporter);
+    extras->fillMenu(*tray->menu(), tray->quitAction());
+    form1->guard([&] { extras->load(); });
+    tray->show();
     form1->show();
     QApplication::exec();
     form1->endRun();

@@ -6,6 +6,8 @@
 #include "platform/errors.h"
 #include "settings/convert.h"
 
+#include <chrono>
+
 namespace quorvin {
 
 namespace {
@@ -33,11 +35,11 @@ std::int64_t ScreenBitsPerPixel(TForm1& form) {
     return std::int64_t{display.planes()} * display.bitsPerPixel();
 }
 
-void ReclaimMemory(TForm1& form, std::int32_t wholeMB, std::int32_t tenths) {
+std::optional<std::int64_t> ReclaimMemory(TForm1& form, std::int32_t wholeMB, std::int32_t tenths) {
     // Ticks go on while an error box from start-up is open, before the About window exists;
     // there are no ballast images to fill yet.
     if (!form.Form3)
-        return;
+        return std::nullopt;
     TForm3& form3 = *form.Form3;
 
     const std::optional<ReclaimPlan> plan = reclaimPlan(wholeMB, tenths, ScreenBitsPerPixel(form));
@@ -45,9 +47,15 @@ void ReclaimMemory(TForm1& form, std::int32_t wholeMB, std::int32_t tenths) {
     if (!plan || !form.platform.bitmaps.fits(static_cast<std::uint64_t>(plan->heldBytes())))
         throw OutOfResources();
 
+    std::int64_t heldBytes = 0;
     try {
-        for (int n = 1; n <= kBallastImages; ++n)
-            fillImage(form3.Image(n), plan->images[n - 1], static_cast<int>(plan->depth));
+        for (int n = 1; n <= kBallastImages; ++n) {
+            TImage& image = form3.Image(n);
+            fillImage(image, plan->images[n - 1], static_cast<int>(plan->depth));
+            // What the bitmap really holds: one kept from before has its own size.
+            heldBytes +=
+                bitmapBytes({image.Canvas().width(), image.Canvas().height()}, plan->depth);
+        }
     } catch (...) {
         // Holding what was taken until some later run would keep the system squeezed for
         // nothing: give it all back before the error is reported.
@@ -55,12 +63,28 @@ void ReclaimMemory(TForm1& form, std::int32_t wholeMB, std::int32_t tenths) {
         throw;
     }
     releaseAll(form3);
+    return heldBytes;
 }
 
 void TForm1::Button1Click() {
     const std::int32_t whole = StrToInt(Label10->Caption());
     const std::int32_t tenths = StrToInt(Label11->Caption());
-    ReclaimMemory(*this, whole, tenths);
+
+    // The figures are read around the run only, so they cost nothing while nobody listens
+    // beyond two reads of the memory summary per reclaim.
+    ReclaimRecord record;
+    record.askedBytes = (std::int64_t{whole} * 10 + tenths) * 1024 * 1024 / 10;
+    record.before = platform.memory.snapshot();
+    const auto start = std::chrono::steady_clock::now();
+    const std::optional<std::int64_t> held = ReclaimMemory(*this, whole, tenths);
+    const auto end = std::chrono::steady_clock::now();
+    if (!held)
+        return;
+    record.after = platform.memory.snapshot();
+    record.peakBytes = *held;
+    record.elapsedMicros =
+        std::chrono::duration_cast<std::chrono::microseconds>(end - start).count();
+    emit reclaimed(record);
 }
 
 } // namespace quorvin

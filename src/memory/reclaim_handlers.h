@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 
 namespace quorvin {
 
@@ -13,6 +14,8 @@ std::int64_t ScreenBitsPerPixel(TForm1& form);
 // Throws OutOfResources, with nothing made, when the target cannot be held at all (no valid
 // sizes, or more than the system can safely commit); a bitmap refused on the way also throws
 // OutOfResources, after every bitmap already made has been released.
-void ReclaimMemory(TForm1& form, std::int32_t wholeMB, std::int32_t tenths);
+// Returns the bytes the bitmaps held at the peak, or nothing when there was nothing to run (no
+// About window yet, so no ballast images).
+std::optional<std::int64_t> ReclaimMemory(TForm1& form, std::int32_t wholeMB, std::int32_t tenths);
 
 } // namespace quorvin
