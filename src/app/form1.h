@@ -18,6 +18,10 @@ namespace quorvin {
 
 class TForm3;
 
+// How a reclaim frees memory: by occupying it (the default, and the only way where the session
+// offers no other), or by asking the kernel to reclaim the session's own memory.
+enum class ReclaimMethod { Ballast, Kernel };
+
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +45,10 @@ public:
     int SettingsLoadDepth = 0; // runs of LoadSettings under way (nested ones included)
     TDateTime LastTimerRecovery = 0;
     std::int64_t lastFreeKB = 0; // kept for a tick on which the figures cannot be read
+    // The chosen way of reclaiming (an extra, ballast unless switched) and whether the kernel is
+    // to take page cache only.
+    ReclaimMethod reclaimMethod = ReclaimMethod::Ballast;
+    bool reclaimCacheOnly = false;
 
     TPanel* Panel1;
     TGauge* Gauge1;

@@ -15,6 +15,7 @@
 #include "platform/linux/gui/qt_error_box.h"
 #include "platform/linux/gui/x11_app_title.h"
 #include "platform/linux/ini_profiles.h"
+#include "platform/linux/kernel_reclaim.h"
 #include "platform/linux/linux_bitmaps.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_memory.h"
@@ -50,7 +51,9 @@ int main(int argc, char** argv) {
     LinuxShell shell;
     QtErrorBox errorBox;
     X11ApplicationTitle title(QStringLiteral("Velto Quorvin 3.x"));
-    Platform platform{memory, clock, display, bitmaps, profiles, shell, errorBox, title, program};
+    LinuxKernelReclaimer kernel;
+    Platform platform{memory, clock,    display, bitmaps, profiles,
+                      shell,  errorBox, title,   program, kernel};
     // The extras' services; they outlive the windows, which the extras belong to.
     DBusNotifications notifications;
     SteadyClock steadyClock;

@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "settings/convert.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace quorvin {
@@ -74,6 +75,14 @@ void TForm1::Button1Click() {
     // beyond two reads of the memory summary per reclaim.
     ReclaimRecord record;
     record.askedBytes = (std::int64_t{whole} * 10 + tenths) * 1024 * 1024 / 10;
+    if (reclaimMethod == ReclaimMethod::Kernel) {
+        // Where the session no longer offers it, the ballast does the work as it always did.
+        const KernelReclaimState state = platform.kernel.state();
+        if (state.available) {
+            ReclaimByKernel(*this, record, reclaimCacheOnly && state.cacheOnlyOffered);
+            return;
+        }
+    }
     record.before = platform.memory.snapshot();
     const auto start = std::chrono::steady_clock::now();
     const std::optional<std::int64_t> held = ReclaimMemory(*this, whole, tenths);
@@ -85,6 +94,24 @@ void TForm1::Button1Click() {
     record.elapsedMicros =
         std::chrono::duration_cast<std::chrono::microseconds>(end - start).count();
     emit reclaimed(record);
+}
+
+void ReclaimByKernel(TForm1& form, ReclaimRecord& record, bool cacheOnly) {
+    record.method = QStringLiteral("kernel");
+    record.before = form.platform.memory.snapshot();
+    const auto start = std::chrono::steady_clock::now();
+    // A refusal throws with the kernel's reason; a request it could fill only in part is still
+    // a reclaim, and the record says how much it took.
+    const KernelReclaimResult result = form.platform.kernel.reclaim(
+        static_cast<std::uint64_t>(std::max<std::int64_t>(record.askedBytes, 0)), cacheOnly);
+    const auto end = std::chrono::steady_clock::now();
+    record.after = form.platform.memory.snapshot();
+    record.peakBytes = 0; // nothing is held
+    record.cgroupBeforeBytes = static_cast<std::int64_t>(result.currentBeforeBytes);
+    record.cgroupAfterBytes = static_cast<std::int64_t>(result.currentAfterBytes);
+    record.elapsedMicros =
+        std::chrono::duration_cast<std::chrono::microseconds>(end - start).count();
+    emit form.reclaimed(record);
 }
 
 } // namespace quorvin
