@@ -6,6 +6,7 @@
 //   gbench_tick [Google Benchmark options]   (runs on Qt's offscreen platform unless told)
 #include "app/form1.h"
 #include "app/form3.h"
+#include "app/window_bus.h"
 #include "platform/linux/gui/qt_display.h"
 #include "platform/linux/kernel_reclaim.h"
 #include "platform/linux/linux_clock.h"
@@ -63,6 +64,18 @@ public:
     QString programPath() override { return QStringLiteral("/usr/bin/quorvin"); }
 };
 
+// A bus that takes the announcements and sends them nowhere: what the window's side costs.
+class SilentBus : public SessionBus {
+public:
+    int changes = 0;
+    Claim claimName() override { return Claim::Owned; }
+    bool serve(BusServer&) override { return true; }
+    void announceChanged(const QVariantMap&) override { ++changes; }
+    void announceReclaimed(const QVariantMap&, const QString&) override {}
+    BusOutcome showRunning() override { return {}; }
+    BusOutcome freeNowRunning(const std::optional<QString>&) override { return {}; }
+};
+
 // The main window on the real memory figures, clock and display, shown as at run time.
 struct RealFigures {
     LinuxMemoryManager memory;
@@ -103,6 +116,20 @@ void BM_Tick(benchmark::State& state) {
     state.SetLabel(app.title.value.toStdString());
 }
 BENCHMARK(BM_Tick)->Unit(benchmark::kMicrosecond);
+
+// The same with the window served on the session bus: after each tick its properties are
+// compared with those last announced.
+void BM_TickOnTheBus(benchmark::State& state) {
+    RealFigures app;
+    SilentBus bus;
+    bus.serve(*new WindowBus(app.form1, bus));
+    for (auto _ : state)
+        app.form1.guard([&] { app.form1.Timer3Timer(); });
+    if (app.errorBox.shown)
+        state.SkipWithError("a tick raised an error");
+    state.counters["announced"] = bus.changes;
+}
+BENCHMARK(BM_TickOnTheBus)->Unit(benchmark::kMicrosecond);
 
 // The same with the event loop let run after each tick, painting whatever changed.
 void BM_TickAndRepaint(benchmark::State& state) {

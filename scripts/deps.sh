@@ -7,11 +7,12 @@ set -euo pipefail
 RUNTIME_PKGS=(g++ cmake ninja-build pkg-config qt6-base-dev libxcb1-dev fonts-liberation)
 # The tests: GoogleTest, a private X server with a window manager and the tools that drive it;
 # the desktop's two autostart launchers (GLib's gio, systemd's autostart generator); AppStream's
-# validator; a private session bus with a notification server written in Python; a small virtual
-# machine for the kernel reclaim on real kernels: qemu, a static busybox, ext4 tools.
+# validator; a private session bus with gdbus (in libglib2.0-bin) to call the program on it and a
+# notification server written in Python; GNU time for the peak memory of a command; a small
+# virtual machine for the kernel reclaim on real kernels: qemu, a static busybox, ext4 tools.
 TEST_PKGS=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox x11-utils xdotool wmctrl
            desktop-file-utils imagemagick lintian dpkg-dev trayer libglib2.0-bin systemd appstream
-           dbus-daemon python3-dbus python3-gi qemu-system-x86 busybox-static e2fsprogs cpio
+           dbus-daemon python3-dbus python3-gi time qemu-system-x86 busybox-static e2fsprogs cpio
            xz-utils)
 
 want=("${RUNTIME_PKGS[@]}")

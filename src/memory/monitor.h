@@ -19,6 +19,8 @@ TotalFigures totalFigures(const MemoryPages& pages);
 std::int64_t freeKilobytes(const MemoryPages& pages);
 // "Available RAM: 4.8 MB"
 QString availableText(std::int64_t freeKB);
+// The percentage of the total that is free, truncated; 0 while the total is unknown (0).
+std::int64_t freePercent(std::int64_t freeKB, std::int64_t totalKB);
 // "30% - 5000KB Free"; the percentage is 0 while the total is unknown (a maximum of 0).
 QString titleText(std::int64_t freeKB, std::int64_t totalKB);
 

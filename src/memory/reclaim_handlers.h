@@ -20,9 +20,9 @@ std::int64_t ScreenBitsPerPixel(TForm1& form);
 // About window yet, so no ballast images).
 std::optional<std::int64_t> ReclaimMemory(TForm1& form, std::int32_t wholeMB, std::int32_t tenths);
 
-// Asks the kernel to reclaim the record's asked bytes from the session (page cache only when
-// `cacheOnly`), fills in the record (method, figures, the session's memory.current around it)
-// and announces it. Throws KernelReclaimError when the kernel refuses.
-void ReclaimByKernel(TForm1& form, ReclaimRecord& record, bool cacheOnly);
+// ReclaimMemory measured: what the run did, or nothing when there was nothing to run. Errors pass
+// through as from ReclaimMemory.
+std::optional<ReclaimRecord> RecordedReclaim(TForm1& form, std::int32_t wholeMB,
+                                             std::int32_t tenths);
 
 } // namespace quorvin
