@@ -5,6 +5,7 @@
 #include "app/widgets/controls.h"
 #include "app/widgets/gauge.h"
 #include "app/widgets/spin_button.h"
+#include "memory/kernel_reclaim_run.h"
 #include "memory/reclaim_record.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
@@ -17,10 +18,6 @@
 namespace quorvin {
 
 class TForm3;
-
-// How a reclaim frees memory: by occupying it (the default, and the only way where the session
-// offers no other), or by asking the kernel to reclaim the session's own memory.
-enum class ReclaimMethod { Ballast, Kernel };
 
 class TForm1 : public QWidget {
     Q_OBJECT
