@@ -8,6 +8,7 @@
 #include "app/form3.h"
 #include "app/window_bus.h"
 #include "platform/linux/gui/qt_display.h"
+#include "platform/linux/kernel_reclaim.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_memory.h"
 
@@ -86,7 +87,9 @@ struct RealFigures {
     CountingErrorBox errorBox;
     StoredTitle title;
     FixedProgram program;
-    Platform platform{memory, clock, display, bitmaps, profiles, shell, errorBox, title, program};
+    LinuxKernelReclaimer kernel;
+    Platform platform{memory, clock,    display, bitmaps, profiles,
+                      shell,  errorBox, title,   program, kernel};
     TForm1 form1{platform};
 
     RealFigures() {

@@ -410,7 +410,7 @@ protected:
     WinIni winIni = makeWinIni();
     RoutedProfileService router = makeRouter();
     Platform platform{p.memory, p.clock,    p.display, p.bitmaps, router,
-                      p.shell,  p.errorBox, p.title,   p.program};
+                      p.shell,  p.errorBox, p.title,   p.program, p.kernel};
     std::unique_ptr<TForm1> form = std::make_unique<TForm1>(platform);
     TCheckBox* box = form->CheckBox1;
 

@@ -5,6 +5,7 @@
 #include "app/widgets/controls.h"
 #include "app/widgets/gauge.h"
 #include "app/widgets/spin_button.h"
+#include "memory/kernel_reclaim_run.h"
 #include "memory/reclaim_record.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
@@ -41,6 +42,10 @@ public:
     int SettingsLoadDepth = 0; // runs of LoadSettings under way (nested ones included)
     TDateTime LastTimerRecovery = 0;
     std::int64_t lastFreeKB = 0; // kept for a tick on which the figures cannot be read
+    // The chosen way of reclaiming (an extra, ballast unless switched) and whether the kernel is
+    // to take page cache only.
+    ReclaimMethod reclaimMethod = ReclaimMethod::Ballast;
+    bool reclaimCacheOnly = false;
 
     TPanel* Panel1;
     TGauge* Gauge1;

@@ -3,6 +3,7 @@
 #include "app/form1.h"
 #include "app/form3.h"
 #include "support/fake_bitmaps.h"
+#include "support/fake_kernel_reclaim.h"
 #include "support/fake_profiles.h"
 #include "support/fake_shell.h"
 #include "support/fakes.h"
@@ -22,7 +23,9 @@ struct TestPlatform {
     RecordingErrorBox errorBox;
     FakeTitle title;
     FakeProgram program;
-    Platform platform{memory, clock, display, bitmaps, profiles, shell, errorBox, title, program};
+    FakeKernelReclaimer kernel;
+    Platform platform{memory, clock,    display, bitmaps, profiles,
+                      shell,  errorBox, title,   program, kernel};
 };
 
 // Form1 made and FormCreate run (through the guard, as at start-up), then Form3 made hidden.
