@@ -40,7 +40,7 @@ struct ExtrasApp {
     void queueReclaims(int n) {
         for (int i = 0; i < n; ++i) {
             app.p.memory.snapshotQueue.push_back(MemorySnapshot{GB, GB / 2, 0});
-            app.p.memory.snapshotQueue.push_back(MemorySnapshot{GB + GB / 10, GB / 2, 0});
+            app.p.memory.snapshotQueue.push_back(MemorySnapshot{GB + GB / 10, GB / 2 + GB / 10, 0});
         }
     }
     QByteArray settingsFile() const { return app.p.profiles.text(kSettingsFile); }
@@ -86,7 +86,7 @@ TEST(ReclaimReport, LevelReclaimsEverySecondGiveOneNotificationPerQuietTimeCarry
     EXPECT_TRUE(a.notifications.shown[1].body.startsWith(QStringLiteral("9 reclaims freed 0.9 GB")))
         << a.notifications.shown[1].body.toStdString();
     EXPECT_TRUE(a.notifications.shown[1].body.endsWith(
-        QStringLiteral(": available 1.0 -> 1.1 GB, free 0.5 -> 0.5 GB, swap 0.0 -> 0.0 GB")));
+        QStringLiteral(": available 1.0 -> 1.1 GB, free 0.5 -> 0.6 GB, swap 0.0 -> 0.0 GB")));
     EXPECT_EQ(a.reporter.waiting(), 0);
 
     // The quiet time starts again from that notification.

@@ -35,11 +35,15 @@ TEST(ReportLine, Figures) {
          record({5 * GB, GB, 0}, {4 * GB, GB, GB / 2}, 1'234'567),
          "freed 0.0 GB in 1.23 s: available 5.0 -> 4.0 GB, free 1.0 -> 1.0 GB, swap 0.0 -> 0.5 GB"},
         {"a half tenth rounds up; seconds round to hundredths",
-         record({0, 0, 0}, {GB / 20 + 1, 0, 0}, 4'999),
-         "freed 0.1 GB in 0.00 s: available 0.0 -> 0.1 GB, free 0.0 -> 0.0 GB, swap 0.0 -> 0.0 GB"},
+         record({0, 0, 0}, {GB / 20 + 1, GB / 20 + 1, 0}, 4'999),
+         "freed 0.1 GB in 0.00 s: available 0.0 -> 0.1 GB, free 0.0 -> 0.1 GB, swap 0.0 -> 0.0 GB"},
+        {"page cache dropped: available holds still, free memory rises by what was freed",
+         record({229 * GB / 10, 38 * GB / 10, 0}, {227 * GB / 10, 121 * GB / 10, 0}, 3'820'000),
+         "freed 8.3 GB in 3.82 s: available 22.9 -> 22.7 GB, free 3.8 -> 12.1 GB, "
+         "swap 0.0 -> 0.0 GB"},
         {"a large machine; a long run",
          record({0, 0, 0}, {1536 * GB, 1500 * GB, 64 * GB}, 75'005'000),
-         "freed 1536.0 GB in 75.01 s: available 0.0 -> 1536.0 GB, free 0.0 -> 1500.0 GB, "
+         "freed 1500.0 GB in 75.01 s: available 0.0 -> 1536.0 GB, free 0.0 -> 1500.0 GB, "
          "swap 0.0 -> 64.0 GB"},
         {"figures past any real machine neither overflow nor wrap",
          record({0, std::numeric_limits<std::int64_t>::max(), -1},
@@ -71,7 +75,7 @@ TEST(ReportLine, Figures) {
 
 TEST(ReclaimTally, OneReclaimReadsAsItsOwnReportAndSeveralAddUp) {
     ReclaimTally one;
-    const ReclaimRecord first = record({GB, GB / 2, 0}, {2 * GB, GB, 0}, 300'000);
+    const ReclaimRecord first = record({GB, GB / 2, 0}, {2 * GB, GB + GB / 2, 0}, 300'000);
     one.add(first);
     EXPECT_EQ(tallySummary(one), QStringLiteral("Freed 1.0 GB"));
     EXPECT_EQ(tallyLine(one), reportLine(first));

@@ -51,9 +51,12 @@ std::int64_t freedKiB(const ReclaimRecord& r) {
     // session's own figure, not in the available one.
     if (const std::optional<std::int64_t> session = sessionFreedKiB(r))
         return *session;
-    if (!r.before || !r.after || r.after->availableKiB <= r.before->availableKiB)
+    // Occupying memory turns page cache and swapped-out memory into free memory. Page cache
+    // counted as available before and free memory counts as available after, so the available
+    // figure hardly moves while the cache goes: the rise of free memory is what the run did.
+    if (!r.before || !r.after || r.after->freeKiB <= r.before->freeKiB)
         return 0;
-    return r.after->availableKiB - r.before->availableKiB;
+    return r.after->freeKiB - r.before->freeKiB;
 }
 
 QString reportLine(const ReclaimRecord& r) {

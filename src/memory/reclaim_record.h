@@ -23,8 +23,8 @@ struct ReclaimRecord {
     bool operator==(const ReclaimRecord&) const = default;
 };
 
-// What the run gave back to programs: the rise of the available figure, 0 when it did not rise
-// or a figure is missing.
+// What the run freed: the rise of free memory (with the kernel's reclaim, what the session gave
+// back), 0 when it did not rise or a figure is missing.
 std::int64_t freedKiB(const ReclaimRecord& record);
 
 // One line for people, e.g.
