@@ -1,12 +1,12 @@
 // Start-up: the title, the main window and its settings, the hidden About window, the event loop.
 #include "app/accessibility.h"
+#include "app/app_icon.h"
 #include "app/form1.h"
 #include "app/form3.h"
 #include "app/session_end.h"
 #include "app/tray_icon.h"
 #include "platform/errors.h"
 #include "platform/linux/autostart_profile.h"
-#include "platform/linux/gui/app_icon.h"
 #include "platform/linux/gui/linux_shell.h"
 #include "platform/linux/gui/qt_display.h"
 #include "platform/linux/gui/qt_error_box.h"

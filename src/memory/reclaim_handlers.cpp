@@ -3,8 +3,8 @@
 #include "app/form1.h"
 #include "app/form3.h"
 #include "memory/reclaim.h"
+#include "platform/convert.h"
 #include "platform/errors.h"
-#include "settings/convert.h"
 
 namespace quorvin {
 

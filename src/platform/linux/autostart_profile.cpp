@@ -2,7 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/linux/desktop_entry.h"
-#include "settings/load_list.h"
+#include "platform/load_list.h"
 
 #include <QDir>
 #include <QFile>
