@@ -1,10 +1,8 @@
 // Start-up: the title, the main window and its settings, the hidden About window, the event loop.
-#include "app/accessibility.h"
 #include "app/app_icon.h"
-#include "app/form1.h"
-#include "app/form3.h"
 #include "app/session_end.h"
 #include "app/tray_icon.h"
+#include "app/windows.h"
 #include "platform/errors.h"
 #include "platform/linux/autostart_profile.h"
 #include "platform/linux/gui/linux_shell.h"
@@ -19,7 +17,6 @@
 #include "platform/routed_profiles.h"
 
 #include <QApplication>
-#include <memory>
 
 using namespace quorvin;
 
@@ -47,15 +44,9 @@ int main(int argc, char** argv) {
     X11ApplicationTitle title(QStringLiteral("Velto Quorvin 3.x"));
     Platform platform{memory, clock, display, bitmaps, profiles, shell, errorBox, title, program};
 
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm3> form3;
+    Windows windows;
     try {
-        form1 = std::make_unique<TForm1>(platform);
-        title.attach(form1.get());
-        new AccessibleNames(*form1); // owned by the window
-        form1->guard([&] { form1->FormCreate(); });
-        form3 = std::make_unique<TForm3>(platform, [&](const Handler& h) { form1->guard(h); });
-        form1->Form3 = form3.get();
+        windows = makeWindows(platform, [&](TForm1& form) { title.attach(&form); });
     } catch (const Error& e) {
         errorBox.fatal(QString::fromLatin1(e.className()), QString::fromStdString(e.what()));
         return 1;
@@ -64,11 +55,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const SessionEnd sessionEnd(*form1);
+    TForm1& form1 = *windows.form1;
+    const SessionEnd sessionEnd(form1);
     // The tray is an extra, owned by the window; the window works the same without one.
-    (new TrayIcon(*form1))->show();
-    form1->show();
+    (new TrayIcon(form1))->show();
+    form1.show();
     QApplication::exec();
-    form1->guard([&] { form1->FormDestroy(); });
+    form1.guard([&] { form1.FormDestroy(); });
     return 0;
 }
