@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 
 namespace quorvin {
 
@@ -40,6 +41,8 @@ public:
     int SettingsLoadDepth = 0; // runs of LoadSettings under way (nested ones included)
     TDateTime LastTimerRecovery = 0;
     std::int64_t lastFreeKB = 0; // kept for a tick on which the figures cannot be read
+    // The free percentage the last tick put in the title; none before the first tick.
+    std::optional<std::int64_t> lastFreePercent;
 
     TPanel* Panel1;
     TGauge* Gauge1;

@@ -21,7 +21,7 @@ TotalFigures totalFigures(const MemoryPages& pages) {
     return t;
 }
 
-std::int64_t freeKilobytes(const MemoryPages& pages) {
+std::int64_t freeKiBOf(const MemoryPages& pages) {
     return pages.pageSize * pages.freePages / 1024;
 }
 
@@ -30,10 +30,13 @@ QString availableText(std::int64_t freeKB) {
            tenthsText(freeKB / 1024, (freeKB * 10 / 1024) % 10) + QStringLiteral(" MB");
 }
 
+std::int64_t freePercent(std::int64_t freeKB, std::int64_t totalKB) {
+    return totalKB > 0 ? freeKB * 100 / totalKB : 0;
+}
+
 QString titleText(std::int64_t freeKB, std::int64_t totalKB) {
-    const std::int64_t percent = totalKB > 0 ? freeKB * 100 / totalKB : 0;
-    return QString::number(percent) + QStringLiteral("% - ") + QString::number(freeKB) +
-           QStringLiteral("KB Free");
+    return QString::number(freePercent(freeKB, totalKB)) + QStringLiteral("% - ") +
+           QString::number(freeKB) + QStringLiteral("KB Free");
 }
 
 } // namespace quorvin
