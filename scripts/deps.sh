@@ -5,9 +5,10 @@ set -euo pipefail
 
 # Building and running.
 RUNTIME_PKGS=(g++ cmake ninja-build pkg-config qt6-base-dev libxcb1-dev fonts-liberation)
-# The tests: GoogleTest, a private X server with a window manager and the tools that drive it.
+# The tests: GoogleTest, a private X server with a window manager and the tools that drive it;
+# the desktop's two autostart launchers (GLib's gio, systemd's autostart generator).
 TEST_PKGS=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox x11-utils xdotool wmctrl
-           desktop-file-utils imagemagick lintian dpkg-dev trayer)
+           desktop-file-utils imagemagick lintian dpkg-dev trayer libglib2.0-bin systemd)
 
 want=("${RUNTIME_PKGS[@]}")
 if [ "${1:-}" = "--tests" ]; then

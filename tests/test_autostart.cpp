@@ -158,7 +158,7 @@ TEST_F(Autostart, AnOwnEntryTheDesktopSkipsIsPutRight) {
 }
 
 TEST_F(Autostart, AnAwkwardPathIsStartedExactly) {
-    program.path = QStringLiteral("/tmp/my apps/50% \"off\" $HOME `x`\\/quorvin");
+    program.path = QStringLiteral("/tmp/my apps/\"off\" $HOME `x` it's;&/quorvin");
     open()->WriteString(kWindows, kLoad, program.path);
     EXPECT_EQ(open()->ReadString(kWindows, kLoad, {}),
               program.path + QStringLiteral(", ") + kOthers);
@@ -171,6 +171,151 @@ TEST_F(Autostart, AnAwkwardPathIsStartedExactly) {
     run.start(validator, {own()});
     ASSERT_TRUE(run.waitForFinished());
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardOutput().toStdString();
+}
+
+// The program of a unit's ExecStart line as systemd reads it: the first word after the prefix
+// characters, unquoted, its C escapes undone, with "%%" standing for "%".
+QString execStartProgram(const QString& line) {
+    qsizetype i = line.indexOf(u'=') + 1;
+    while (i < line.size() && QStringLiteral(":-@+!").contains(line[i]))
+        ++i;
+    QString word;
+    const bool quoted = i < line.size() && line[i] == u'"';
+    for (i += quoted ? 1 : 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted ? c == u'"' : c == u' ')
+            break;
+        if (c == u'\\' && i + 1 < line.size()) {
+            const QChar e = line[++i];
+            if (e == u'x' && i + 2 < line.size()) {
+                word += QChar(line.mid(i + 1, 2).toUShort(nullptr, 16));
+                i += 2;
+            } else {
+                const qsizetype at = QStringLiteral("tnr").indexOf(e);
+                word += at < 0 ? e : QChar(u"\t\n\r"[at]);
+            }
+        } else if (c == u'%' && i + 1 < line.size() && line[i + 1] == u'%')
+            word += line[++i];
+        else
+            word += c;
+    }
+    return word;
+}
+
+struct Started {
+    bool ok;
+    std::string how; // what went wrong
+};
+
+// Whether systemd's autostart generator makes a unit for our entry that runs the program.
+Started startedBySystemd(const QString& generator, const QString& home, const QString& path) {
+    QTemporaryDir out;
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), home + QStringLiteral("/no-system-config"));
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(generator, {out.path(), out.path(), out.path()});
+    if (!run.waitForFinished(30000))
+        return {false, "the generator did not finish"};
+    const QString log = QString::fromUtf8(run.readAll());
+    for (const QString& name : QDir(out.path()).entryList({QStringLiteral("*.service")})) {
+        if (!name.contains(QStringLiteral("quorvin")))
+            continue;
+        QFile unit(out.path() + u'/' + name);
+        if (!unit.open(QIODevice::ReadOnly))
+            return {false, "unreadable unit"};
+        for (const QString& line : QString::fromUtf8(unit.readAll()).split(u'\n')) {
+            if (line.startsWith(QStringLiteral("ExecStart="))) {
+                const QString program = execStartProgram(line);
+                return {program == path, "ExecStart runs " + program.toStdString()};
+            }
+        }
+        return {false, "a unit without ExecStart"};
+    }
+    return {false, "no unit: " + log.toStdString()};
+}
+
+// Whether GLib's launcher starts the entry: the program leaves its own path in a marker file.
+Started startedByGio(const QString& gio, const QString& entry, const QString& marker,
+                     const QString& path) {
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(gio, {QStringLiteral("launch"), entry});
+    if (!run.waitForFinished(30000))
+        return {false, "gio did not finish"};
+    const std::string said = run.readAll().toStdString();
+    for (int i = 0; i < 500 && !QFileInfo::exists(marker); ++i)
+        QTest::qWait(10);
+    QFile f(marker);
+    if (!f.open(QIODevice::ReadOnly))
+        return {false, "the program did not start: " + said};
+    const QString got = QString::fromUtf8(f.readAll());
+    return {got == path, "started " + got.toStdString()};
+}
+
+// The entry written for a path in an awkward place is started, under that path, by both of the
+// desktop's autostart launchers, or the write is refused: never an entry that neither starts.
+TEST_F(Autostart, EntriesStartUnderTheDesktopsLaunchersOrAreRefused) {
+    const QString generator =
+        QStringLiteral("/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator");
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (!QFileInfo(generator).isExecutable() || gio.isEmpty())
+        GTEST_SKIP() << "needs systemd's autostart generator and GLib's gio";
+    struct Case {
+        const char* folder;
+        bool starts; // false: refused
+    };
+    const Case cases[] = {
+        {"plain", true},       {"my apps", true},      {"it's \"quoted\"", true},
+        {"$HOME `id`", true},  {"a;b&c|d>e<f", true},  {"#not a comment", true},
+        {"~", true},           {"star * and ?", true}, {"(paren) [bracket] {brace}", true},
+        {"equals=sign", true}, {"Grüße ✓", true},      {"tab\there", true},
+        {"line\nbreak", true}, {"50% off", false},     {"back\\slash", false},
+        {"%%", false},
+    };
+    for (const auto& c : cases) {
+        const QString folder = tmp.path() + QStringLiteral("/apps/") + QString::fromUtf8(c.folder);
+        ASSERT_TRUE(QDir().mkpath(folder)) << c.folder;
+        program.path = folder + QStringLiteral("/quorvin");
+        const QString marker = folder + QStringLiteral("/started");
+        {
+            QFile script(program.path);
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly)) << c.folder;
+            // Renamed into place, so the marker is never seen half written.
+            script.write("#!/bin/sh\nprintf '%s' \"$0\" > \"${0%/*}/.started\"\n"
+                         "mv \"${0%/*}/.started\" \"${0%/*}/started\"\n");
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(program.path).constData(), 0755), 0);
+        QFile::remove(own());
+
+        std::string error = "no error";
+        try {
+            open()->WriteString(kWindows, kLoad, program.path);
+        } catch (const ProfileWriteError& e) {
+            error = e.what();
+        }
+        if (!c.starts) {
+            EXPECT_EQ(error, "Unable to write to win.ini") << c.folder;
+            EXPECT_FALSE(QFileInfo::exists(own())) << c.folder;
+            // An entry an earlier version wrote for it is not taken for one that starts.
+            QFile old(own());
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write(AutostartProfileService::ownEntryText(program.path));
+            old.close();
+            EXPECT_EQ(open()->ReadString(kWindows, kLoad, {}), kOthers) << c.folder;
+            EXPECT_THROW(open()->WriteString(kWindows, kLoad, program.path), ProfileWriteError)
+                << c.folder;
+            continue;
+        }
+        ASSERT_EQ(error, "no error") << c.folder;
+        const Started bySystemd = startedBySystemd(generator, tmp.path(), program.path);
+        EXPECT_TRUE(bySystemd.ok) << c.folder << ": " << bySystemd.how;
+        const Started byGio = startedByGio(gio, own(), marker, program.path);
+        EXPECT_TRUE(byGio.ok) << c.folder << ": " << byGio.how;
+    }
 }
 
 TEST_F(Autostart, LongListsKeepWholeItemsAndOursFirst) {
@@ -221,9 +366,8 @@ TEST_F(Autostart, RefusedWritesChangeNothing) {
     EXPECT_EQ(snapshot(dir), before);
 }
 
+// Without write permission bits the entry is read-only also for root.
 TEST_F(Autostart, AWriteProtectedEntryIsLeftAlone) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root ignores file permissions; the end-to-end test uses a read-only mount";
     open()->WriteString(kWindows, kLoad, program.path);
     ASSERT_TRUE(QFile::setPermissions(own(), QFileDevice::ReadOwner));
     const Snapshot written = snapshot(dir);

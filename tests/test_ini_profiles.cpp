@@ -266,8 +266,9 @@ private:
     bool mounted_ = false;
 };
 
-// Runs the write in a child process as the unprivileged user "nobody"; the error text it got.
-std::string writeErrorAsNobody(IniProfileService& service) {
+// Runs the write of Top in a child process as the unprivileged user "nobody"; the error text it
+// got.
+std::string writeErrorAsNobody(IniProfileService& service, const QString& top = "2") {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         return "no pipe";
@@ -276,7 +277,7 @@ std::string writeErrorAsNobody(IniProfileService& service) {
         ::close(pipeFds[0]);
         std::string got = "could not become nobody";
         if (::setgid(65534) == 0 && ::setuid(65534) == 0)
-            got = writeError(*service.open("quorvin.ini"), kSettings, "Top", "2");
+            got = writeError(*service.open("quorvin.ini"), kSettings, "Top", top);
         (void)!::write(pipeFds[1], got.data(), got.size());
         ::_exit(0);
     }
@@ -296,6 +297,8 @@ TEST_F(IniProfilesTest, RefusedWriteOnAReadOnlyPlaceChangesNothing) {
     ASSERT_TRUE(QDir().mkpath(folder()));
     putFile(file(), original);
     if (mount.mounted() && mount.makeReadOnly()) {
+        EXPECT_EQ(writeError(*open(), kSettings, "Top", "1"), "Unable to write to quorvin.ini")
+            << "also a write of the value the file holds";
         EXPECT_EQ(writeError(*open(), kSettings, "Top", "2"), "Unable to write to quorvin.ini");
         EXPECT_EQ(writeError(*open(), kSettings, "New", "2"), "Unable to write to quorvin.ini");
     } else if (::geteuid() != 0) {
@@ -314,6 +317,54 @@ TEST_F(IniProfilesTest, RefusedWriteOnAReadOnlyPlaceChangesNothing) {
     }
     EXPECT_EQ(contents(file()), original);
     EXPECT_EQ(open()->ReadString(kSettings, "Top", ""), "1");
+}
+
+// Root may write any file, but one without a write permission bit is left as its owner made it.
+TEST_F(IniProfilesTest, FileWithoutWritePermissionIsRefusedEvenWhenNothingWouldChange) {
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    const QByteArray original = "[Settings]\nTop=1\n";
+    const QByteArray path = QFile::encodeName(file());
+    for (const mode_t mode : {0444, 0400, 0440}) {
+        ::chmod(path.constData(), 0600);
+        putFile(file(), original);
+        ASSERT_EQ(::chmod(path.constData(), mode), 0);
+        const struct stat before = statOf(file());
+        EXPECT_EQ(writeError(*open(), kSettings, "Top", "1"), "Unable to write to quorvin.ini")
+            << std::oct << mode << ": the value it holds";
+        EXPECT_EQ(writeError(*open(), kSettings, "Top", "2"), "Unable to write to quorvin.ini")
+            << std::oct << mode << ": a new value";
+        EXPECT_EQ(writeError(*open(), kSettings, "Left", "2"), "Unable to write to quorvin.ini")
+            << std::oct << mode << ": a new entry";
+        const struct stat after = statOf(file());
+        EXPECT_EQ(after.st_ino, before.st_ino) << std::oct << mode << ": not replaced";
+        EXPECT_EQ(after.st_mode & 07777, mode);
+        EXPECT_EQ(contents(file()), original);
+    }
+}
+
+// Only the file decides whether a write is refused: one that changes nothing needs no new file
+// in the folder, one that changes the file does.
+TEST_F(IniProfilesTest, WritableFileInAFolderThatRefusesNewFiles) {
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    putFile(file(), "[Settings]\nTop=1\n");
+    const QByteArray dir = QFile::encodeName(folder());
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(dir.constData(), 0500), 0);
+        EXPECT_EQ(writeError(*open(), kSettings, "Top", "1"), "no error");
+        EXPECT_EQ(writeError(*open(), kSettings, "Top", "2"), "Unable to write to quorvin.ini");
+        ::chmod(dir.constData(), 0700);
+    } else {
+        // The folders stay root's; the file becomes the unprivileged user's.
+        for (const QString& d : {tmp_.path(), tmp_.path() + "/config", folder()})
+            ::chmod(QFile::encodeName(d).constData(), 0755);
+        ASSERT_EQ(::chown(QFile::encodeName(file()).constData(), 65534, 65534), 0);
+        const std::string same = writeErrorAsNobody(service_, "1");
+        if (same == "could not become nobody")
+            GTEST_SKIP() << "no unprivileged user to be refused a folder";
+        EXPECT_EQ(same, "no error");
+        EXPECT_EQ(writeErrorAsNobody(service_, "2"), "Unable to write to quorvin.ini");
+    }
+    EXPECT_EQ(contents(file()), "[Settings]\nTop=1\n");
 }
 
 TEST_F(IniProfilesTest, RefusedWriteOnAFullDiskChangesNothing) {

@@ -167,6 +167,39 @@ TEST(SettingsFile, PlacementFromTheFile) {
     }
 }
 
+// The centred place is on the primary screen itself, not at the desktop's origin.
+TEST(SettingsFile, CentresOnThePrimaryScreenWhereverItSits) {
+    struct Case {
+        const char* why;
+        QPoint primaryAt;
+        QRect desktop;
+        const char* top; // nullptr: no entry
+        int expectTop, expectLeft;
+    };
+    const Case cases[] = {
+        {"primary right of another monitor", {1920, 0}, {0, 0, 2944, 1080}, nullptr, 226, 2314},
+        {"primary below another monitor", {0, 1080}, {0, 0, 1920, 1848}, nullptr, 1306, 394},
+        {"primary left of the origin", {-1024, 0}, {-1024, 0, 2944, 1080}, nullptr, 226, -630},
+        {"a Top beyond the desktop comes back to the primary's centre",
+         {1920, 312},
+         {0, 0, 2944, 1080},
+         "2000",
+         538,
+         2314},
+    };
+    for (const auto& c : cases) {
+        SettingsApp app;
+        app.p.display.size = {1024, 768};
+        app.p.display.at = c.primaryAt;
+        app.p.display.desktop = c.desktop;
+        if (c.top)
+            app.store("Top", c.top);
+        app.create();
+        EXPECT_EQ(app.form->Top(), c.expectTop) << c.why;
+        EXPECT_EQ(app.form->Left(), c.expectLeft) << c.why;
+    }
+}
+
 TEST(SettingsFile, FlagsAndCaptionsFromTheFile) {
     struct Case {
         const char* value; // nullptr: no entry
@@ -275,6 +308,54 @@ TEST(SettingsFile, ARefusedWriteStopsTheSaveAtThatEntry) {
             else
                 EXPECT_EQ(v, "old") << refused << ": entry " << i << " not written";
         }
+    }
+}
+
+// A refused save at the close is shown once, while the window is still there; the save after the
+// event loop tries again, and reports only a failure the user has not been shown.
+TEST(SettingsFile, ARefusedSaveWhileClosingIsReportedOnceWithTheWindowStillShown) {
+    struct Case {
+        const char* why;
+        bool refuseClose;
+        bool fixedWhileTheBoxIsOpen; // the user makes the file writable before pressing OK
+        bool refuseDestroy;
+        int boxes;
+        const char* storedTimer; // after both saves
+    };
+    const Case cases[] = {
+        {"refused twice: one box", true, false, true, 1, "old"},
+        {"fixed while the box is open: the second save writes", true, true, false, 1, "9"},
+        {"only the second save refused: its own box", false, false, true, 1, "9"},
+        {"both saves written: no box", false, false, false, 0, "9"},
+    };
+    for (const auto& c : cases) {
+        SettingsApp app;
+        app.store("Auto Recover Timer", "old");
+        app.create();
+        TForm1& f = *app.form;
+        f.show();
+        f.Label15->SetCaption(QStringLiteral("9"));
+        std::vector<bool> windowShownAtBox;
+        app.p.errorBox.onShow = [&] {
+            windowShownAtBox.push_back(f.isVisible());
+            if (c.fixedWhileTheBoxIsOpen)
+                app.spy.refuseWritesFrom(0);
+        };
+        if (c.refuseClose)
+            app.spy.refuseWritesFrom(1);
+        f.close();
+        EXPECT_TRUE(f.closing()) << c.why << ": the close is not held up";
+        EXPECT_FALSE(f.isVisible()) << c.why;
+        if (c.refuseDestroy)
+            app.spy.refuseWritesFrom(1);
+        f.endRun();
+        EXPECT_EQ(app.p.errorBox.boxes.size(), std::size_t(c.boxes)) << c.why;
+        for (const auto& b : app.p.errorBox.boxes)
+            EXPECT_EQ(b.text, "Unable to write to quorvin.ini.") << c.why;
+        if (c.refuseClose) {
+            EXPECT_EQ(windowShownAtBox, std::vector<bool>{true}) << c.why;
+        }
+        EXPECT_EQ(app.stored("Auto Recover Timer"), c.storedTimer) << c.why;
     }
 }
 

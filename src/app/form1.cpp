@@ -178,11 +178,20 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::guard(const Handler& handler) {
-    bool failed = true;
-    QString message;
+    if (const auto message = attempt(handler))
+        report(*message);
+}
+
+void TForm1::endRun() {
+    const auto message = attempt([this] { FormDestroy(); });
+    if (message && message != closeError_)
+        report(*message);
+}
+
+std::optional<QString> TForm1::attempt(const Handler& handler) {
+    std::optional<QString> message;
     try {
         handler();
-        failed = false;
     } catch (const std::exception& e) {
         message = QString::fromStdString(e.what());
     } catch (...) {
@@ -191,8 +200,10 @@ void TForm1::guard(const Handler& handler) {
     // Whatever the handler wrote, also before it failed, reaches the tray and the screen reader
     // before a box can open.
     emit eventHandled();
-    if (!failed)
-        return;
+    return message;
+}
+
+void TForm1::report(const QString& message) {
     // A box is already open (a timer error repeating behind it): do not pile up another.
     if (platform.errorBox.isOpen())
         return;
@@ -222,7 +233,11 @@ void TForm1::changeEvent(QEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    guard([this] { FormClose(); });
+    // A refused save is shown here, while the window is still on the screen (the box is modal, so
+    // the close waits for it); endRun() does not show the same failure again.
+    closeError_ = attempt([this] { FormClose(); });
+    if (closeError_)
+        report(*closeError_);
     closing_ = true;
     event->accept();
     // Closing the main window ends the program, whatever other windows are open.

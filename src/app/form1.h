@@ -102,6 +102,11 @@ public:
     // handler and is shown in the error box; nothing escapes into the event loop.
     void guard(const Handler& handler);
 
+    // FormDestroy, once the event loop has ended. A refused save is reported, unless the close
+    // has already reported that very failure while the window was still on the screen: the user
+    // has been told, and a box after the window has gone would only repeat it.
+    void endRun();
+
     // Window placement in outer (frame) coordinates.
     int Top() const;
     int Left() const;
@@ -134,7 +139,12 @@ protected:
 
 private:
     void layoutPanels();
+    // Runs a handler; the message of the error that ended it, if one did.
+    std::optional<QString> attempt(const Handler& handler);
+    // Shows an error's message in the standard error box.
+    void report(const QString& message);
     bool closing_ = false;
+    std::optional<QString> closeError_; // what the close's save reported
 };
 
 } // namespace quorvin

@@ -61,6 +61,6 @@ int main(int argc, char** argv) {
     (new TrayIcon(form1))->show();
     form1.show();
     QApplication::exec();
-    form1.guard([&] { form1.FormDestroy(); });
+    form1.endRun();
     return 0;
 }

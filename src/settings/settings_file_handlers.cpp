@@ -71,11 +71,12 @@ void LoadSettings(TForm1& form) {
         (form.*e.label)
             ->SetCaption(profile->ReadString(kSettingsSection, e.name, QStringLiteral("0")));
 
-    // Centred on the primary screen by the window's outer size; / truncates toward zero, so a
-    // window one pixel taller than the screen gets 0, not -1.
-    const QSize screen = form.platform.display.screenSize();
-    const int centredTop = (screen.height() - form.OuterHeight()) / 2;
-    const int centredLeft = (screen.width() - form.OuterWidth()) / 2;
+    // Centred on the primary screen, wherever it sits on the desktop, by the window's outer size;
+    // / truncates toward zero, so a window one pixel taller than the screen gets the screen's top
+    // edge, not a pixel above it.
+    const QRect screen = form.platform.display.primaryScreen();
+    const int centredTop = screen.y() + (screen.height() - form.OuterHeight()) / 2;
+    const int centredLeft = screen.x() + (screen.width() - form.OuterWidth()) / 2;
     form.SetTop(coordinate(profile->ReadInteger(kSettingsSection, kTop, centredTop)));
     form.SetLeft(coordinate(profile->ReadInteger(kSettingsSection, kLeft, centredLeft)));
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # "Run at windows Startup" in the real program under X: ticking the box makes the program's own
-# entry in the XDG autostart folder and unticking removes it; a path with a blank and a "%"
+# entry in the XDG autostart folder and unticking removes it; a path with blanks and brackets
 # gives an Exec that the desktop-entry validator accepts and that names that path; other
 # programs' entries stay byte for byte; a stored tick restores an entry deleted by hand; a
 # read-only folder brings up the error box and nothing changes.
@@ -18,13 +18,13 @@ cp "${QUORVIN_SOURCE_DIR:?}"/tests/data/autostart/* "$AUTOSTART/"
 others_sum() { (cd "$AUTOSTART" && ls -A | grep -vx velto-quorvin.desktop | xargs sha256sum); }
 OTHERS=$(others_sum)
 
-# The program copied to a folder whose name needs quoting and holds a percent sign.
-APP_DIR="$TMP_HOME/my apps/50% off"
+# The program copied to a folder whose name needs quoting.
+APP_DIR="$TMP_HOME/my apps/half off (v2)"
 mkdir -p "$APP_DIR"
 cp "$QUORVIN" "$APP_DIR/quorvin"
 APP=$APP_DIR/quorvin
 QUORVIN=$APP # start_app and close_app run this copy
-EXPECTED_EXEC="Exec=\"${APP//%/%%}\""
+EXPECTED_EXEC="Exec=\"$APP\""
 
 click_box() { xdotool mousemove --window "$win" 24 128 click 1; }
 # Waits up to 5 s for the entry to exist (want=1) or not (want=0).

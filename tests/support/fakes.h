@@ -42,14 +42,13 @@ public:
 
 class FakeDisplay : public Display {
 public:
-    QSize size{640, 480};
-    QRect desktop; // empty: the primary screen alone
+    QSize size{640, 480}; // of the primary screen
+    QPoint at{0, 0};      // where the primary screen sits on the desktop
+    QRect desktop;        // empty: the primary screen alone
     int planeCount = 1;
     int bits = 8;
-    QSize screenSize() override { return size; }
-    QRect desktopGeometry() override {
-        return desktop.isEmpty() ? QRect(QPoint(0, 0), size) : desktop;
-    }
+    QRect primaryScreen() override { return QRect(at, size); }
+    QRect desktopGeometry() override { return desktop.isEmpty() ? QRect(at, size) : desktop; }
     int planes() override { return planeCount; }
     int bitsPerPixel() override { return bits; }
 };

@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/linux/desktop_entry.h"
+#include "platform/linux/ini_profiles.h"
 #include "platform/load_list.h"
 
 #include <QDir>
@@ -54,7 +55,11 @@ private:
     QString ownFile() const { return dir_ + u'/' + AutostartProfileService::ownEntryFileName(); }
 
     QString loadList() const {
+        // An own entry that no launcher would start (written before such paths were refused)
+        // does not count, so that ticking the box reports the refusal instead of finding it.
         QString list = programOfFile(ownFile()).value_or(QString());
+        if (!execCanStart(list))
+            list.clear();
         const QDir dir(dir_);
         const QStringList names =
             dir.entryList({QStringLiteral("*.desktop")},
@@ -75,6 +80,9 @@ private:
     }
 
     void putOwnEntry() const {
+        // An entry that validates but never starts would report success for a failure.
+        if (!execCanStart(path_))
+            refuse();
         const QByteArray text = AutostartProfileService::ownEntryText(path_);
         const QString target = ownFile();
         QFile current(target);
@@ -82,7 +90,7 @@ private:
             current.read(text.size() + 1) == text)
             return;
         current.close();
-        if (QFileInfo::exists(target) && !QFileInfo(target).isWritable())
+        if (QFileInfo::exists(target) && !isWritableFile(QFile::encodeName(target)))
             refuse();
         if (!QDir().mkpath(dir_))
             refuse();
@@ -96,7 +104,7 @@ private:
         if (!target.exists() && !target.isSymLink())
             return;
         // A write-protected entry is not ours to delete, though the folder would allow it.
-        if (target.exists() && !target.isWritable())
+        if (target.exists() && !isWritableFile(QFile::encodeName(target.filePath())))
             refuse();
         if (!QFile::remove(target.filePath()))
             refuse();

@@ -7,9 +7,11 @@
 // ", ". The value keeps to 255 characters by leaving out whole items at its end, never ours.
 //
 // Writing "load" changes nothing but this program's own entry: it exists afterwards exactly when
-// the program path stands in the written list as a whole item. The entry is replaced atomically
-// and only when its text differs; a refused write or removal throws ProfileWriteError naming the
-// file name the profile was opened with and leaves the folder as it was.
+// the program path stands in the written list as a whole item. A program path that the desktop's
+// launchers cannot start from an entry (see execCanStart) is refused rather than written, and an
+// own entry naming such a path does not count as ours when "load" is read. The entry is replaced
+// atomically and only when its text differs; a refused write or removal throws ProfileWriteError
+// naming the file name the profile was opened with and leaves the folder as it was.
 //
 // Every other entry of every section reads as its default, and writing one is refused with the
 // same error, since nothing here could keep it.

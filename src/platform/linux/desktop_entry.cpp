@@ -112,6 +112,10 @@ QString quoteExecProgram(const QString& path) {
     return escapeString(word);
 }
 
+bool execCanStart(const QString& path) {
+    return !path.contains(u'%') && !path.contains(u'\\');
+}
+
 std::optional<QString> execProgram(const QString& execValue) {
     const QString line = expandFieldCodes(unescapeString(execValue));
     qsizetype i = 0;

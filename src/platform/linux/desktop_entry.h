@@ -15,6 +15,13 @@ namespace quorvin {
 // Whatever the path holds, the desktop runs exactly that file.
 QString quoteExecProgram(const QString& path);
 
+// Whether an Exec line can start the program at path under the desktop's launchers, GLib's and
+// systemd's autostart generator alike. Both look the program up before they turn "%%" into "%",
+// so no Exec line starts a path holding "%"; and one reads "\\\\" as "\" where the other needs
+// twice as many, so no line starts a path holding "\" under both. Every other character can be
+// quoted for both.
+bool execCanStart(const QString& path);
+
 // The program an Exec value (as it stands in the file, behind "Exec=") runs: its first word with
 // the string escapes, the quoting and the "%%" field codes undone. Nothing when the value names
 // no program (empty, blanks only, or an unterminated quote).

@@ -130,6 +130,10 @@ public:
         const FileBytes file = readFile(path_);
         if (file.state == FileState::TooLarge || file.state == FileState::Unreadable)
             refuse();
+        // Checked before the comparison below, so that a file that cannot be written is refused
+        // at the first write of a save, also when that write would change nothing.
+        if (file.state == FileState::Present && !isWritableFile(path_))
+            refuse();
         const QByteArray next = ini::writeEntry(file.bytes, section, ident, value);
         if (file.state == FileState::Present && next == file.bytes)
             return;
@@ -165,6 +169,15 @@ private:
 };
 
 } // namespace
+
+bool isWritableFile(const QByteArray& path) {
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return false;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return false;
+    return ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) == 0;
+}
 
 bool isBareProfileName(const QString& fileName) {
     return !fileName.isEmpty() && fileName != QLatin1String(".") &&

@@ -6,10 +6,14 @@
 // Each read opens, reads and closes the file; each write reads the file, sets the one entry and
 // replaces the file atomically (temporary file, synced, renamed over it, folder synced), so that a
 // crash at any moment leaves the old file or the new one. A write that changes nothing leaves the
-// file untouched. The folder is created on the first write with mode 0700 and a new file gets 0600;
-// a file that is replaced keeps its mode.
-// A file larger than kMaxFileBytes is read only up to that size and is never rewritten: a write to
-// it is refused, so that it is not cut short.
+// file untouched, but is still refused when the file cannot be written (a read-only mount, an
+// immutable file, one without write permission for this user, or one with no write permission
+// bit at all, which counts as read-only also for root). Only the file decides that: a same-value
+// write to a writable file in a folder that refuses new files succeeds, while a write that
+// changes it is refused there, since the file is only ever replaced, never rewritten in place. The
+// folder is created on the first write with mode 0700 and a new file gets 0600; a file that is
+// replaced keeps its mode. A file larger than kMaxFileBytes is read only up to that size and is
+// never rewritten: a write to it is refused, so that it is not cut short.
 #include "platform/profile.h"
 
 #include <QByteArray>
@@ -37,6 +41,12 @@ public:
 private:
     QString folder_;
 };
+
+// Whether an existing file may be written: the system must allow it (a read-only mount, an
+// immutable file and, for other users, the permission bits refuse), and a file without any write
+// permission bit counts as read-only also for root, who would otherwise replace it unasked.
+// Follows a symbolic link to its target.
+bool isWritableFile(const QByteArray& path);
 
 // Whether a profile file name names a file directly inside the folder.
 bool isBareProfileName(const QString& fileName);

@@ -5,9 +5,9 @@
 
 namespace quorvin {
 
-QSize QtDisplay::screenSize() {
+QRect QtDisplay::primaryScreen() {
     const QScreen* s = QGuiApplication::primaryScreen();
-    return s ? s->size() : QSize(640, 480);
+    return s ? s->geometry() : QRect(0, 0, 640, 480);
 }
 
 QRect QtDisplay::desktopGeometry() {
