@@ -4,6 +4,7 @@
 // read of the figures alone. Target: well under 50 us a tick.
 //
 //   gbench_tick [Google Benchmark options]   (runs on Qt's offscreen platform unless told)
+#include "app/window_bus.h"
 #include "app/windows.h"
 #include "platform/linux/gui/qt_display.h"
 #include "platform/linux/linux_clock.h"
@@ -20,6 +21,18 @@
 using namespace quorvin;
 
 namespace {
+
+// A bus that takes the announcements and sends them nowhere: what the window's side costs.
+class SilentBus : public SessionBus {
+public:
+    int changes = 0;
+    Claim claimName() override { return Claim::Owned; }
+    bool serve(BusServer&) override { return true; }
+    void announceChanged(const QVariantMap&) override { ++changes; }
+    void announceReclaimed(const QVariantMap&, const QString&) override {}
+    BusOutcome showRunning() override { return {}; }
+    BusOutcome freeNowRunning(const std::optional<QString>&) override { return {}; }
+};
 
 // The main window on the real memory figures, clock and display, made and shown as at run time;
 // the services a tick does not reach are the tests' doubles: no settings file, bitmaps or shell.
@@ -63,6 +76,20 @@ void BM_Tick(benchmark::State& state) {
     state.SetLabel(app.title.value.toStdString());
 }
 BENCHMARK(BM_Tick)->Unit(benchmark::kMicrosecond);
+
+// The same with the window served on the session bus: after each tick its properties are
+// compared with those last announced.
+void BM_TickOnTheBus(benchmark::State& state) {
+    RealFigures app;
+    SilentBus bus;
+    bus.serve(*new WindowBus(app.form1(), bus));
+    for (auto _ : state)
+        app.form1().guard([&] { app.form1().Timer3Timer(); });
+    if (!app.errorBox.boxes.empty())
+        state.SkipWithError("a tick raised an error");
+    state.counters["announced"] = bus.changes;
+}
+BENCHMARK(BM_TickOnTheBus)->Unit(benchmark::kMicrosecond);
 
 // The same with the event loop let run after each tick, painting whatever changed.
 void BM_TickAndRepaint(benchmark::State& state) {

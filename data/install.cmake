@@ -12,6 +12,10 @@ foreach(size IN ITEMS 16 32 48 64 128 256)
             DESTINATION ${QUORVIN_SHARE}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 
+# What software centres show of the program, found by the launcher it names.
+install(FILES ${QUORVIN_DATA}/org.veltoquorvin.Quorvin.metainfo.xml
+        DESTINATION ${QUORVIN_SHARE}/metainfo)
+
 # The help document, where the program looks for it: ../share/velto-quorvin/ beside bin/.
 install(FILES ${QUORVIN_DATA}/qv3x.hlp DESTINATION ${QUORVIN_SHARE}/velto-quorvin)
 

@@ -106,3 +106,29 @@ TEST(LinuxMemoryManager, RealFiguresAreSane) {
     EXPECT_NEAR(static_cast<double>(totalBytes), static_cast<double>(physicalBytes),
                 0.01 * static_cast<double>(physicalBytes));
 }
+
+TEST(LinuxMemoryManager, SnapshotTakesAvailableFreeAndSwapInUse) {
+    using Snap = std::optional<MemorySnapshot>;
+    const struct {
+        const char* why;
+        const char* file;
+        Snap expected;
+    } rows[] = {
+        {"every field on its own line; swap in use is total - free", "distinct.txt",
+         MemorySnapshot{9876543, 1234567, 2097148 - 2000000}},
+        {"an older kernel: the estimate stands in for MemAvailable", "no_available.txt",
+         MemorySnapshot{370000, 100000, 0}},
+        {"no total and no swap lines: nothing it needs is missing", "no_total.txt",
+         MemorySnapshot{200000, 100000, 0}},
+        {"no readable MemFree", "junk.txt", std::nullopt},
+        {"no file", "missing.txt", std::nullopt},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(LinuxMemoryManager(fixturePath(row.file)).snapshot(), row.expected) << row.why;
+
+    const Snap real = LinuxMemoryManager().snapshot();
+    ASSERT_TRUE(real);
+    EXPECT_GT(real->availableKiB, 0);
+    EXPECT_GE(real->availableKiB, real->freeKiB);
+    EXPECT_GE(real->swapUsedKiB, 0);
+}

@@ -291,6 +291,55 @@ TEST(Reclaim, NothingToFillBeforeTheAboutWindowExists) {
     EXPECT_TRUE(app.p.bitmaps.made.empty());
 }
 
+// The record a finished reclaim announces: the figures just before and once the memory is back,
+// read from the memory manager and nowhere else; a run that fails announces nothing.
+TEST(Reclaim, AnnouncesWhatEachFinishedRunDid) {
+    Engine e;
+    std::vector<ReclaimRecord> records;
+    QObject::connect(e.app.form1.get(), &TForm1::reclaimed,
+                     [&](const ReclaimRecord& r) { records.push_back(r); });
+    const MemorySnapshot before{1'000'000, 200'000, 4'000};
+    const MemorySnapshot after{1'900'000, 1'100'000, 3'000};
+
+    e.setTarget("5", "3");
+    e.app.p.memory.snapshotQueue = {before, after};
+    e.click();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].before, before);
+    EXPECT_EQ(records[0].after, after);
+    EXPECT_EQ(records[0].peakBytes, e.bitmaps.peakBytes);
+    EXPECT_EQ(records[0].askedBytes, 53 * 1024 * 1024 / 10);
+    EXPECT_GE(records[0].elapsedMicros, 0);
+    EXPECT_TRUE(e.app.p.memory.snapshotQueue.empty()) << "one snapshot on each side";
+
+    // Automatic runs go through the same click.
+    e.app.form1->Label12->SetCaption("999");
+    e.app.form1->guard([&] { e.app.form1->LevelTrigger(1024); });
+    EXPECT_EQ(records.size(), 2u);
+
+    // Failed runs: a refused target, a bitmap refused half way, a caption that is no number.
+    const int snapshotsBefore = e.app.p.memory.snapshots;
+    e.bitmaps.fitsAnswer = false;
+    e.click();
+    e.bitmaps.fitsAnswer = true;
+    e.bitmaps.refuseAt = static_cast<int>(e.bitmaps.made.size()) + 3;
+    e.click();
+    e.bitmaps.refuseAt = 0;
+    e.setTarget("x", "3");
+    e.click();
+    EXPECT_EQ(e.errors().size(), 3) << e.errors().join('|').toStdString();
+    EXPECT_EQ(records.size(), 2u);
+    EXPECT_LE(e.app.p.memory.snapshots - snapshotsBefore, 2)
+        << "only the figures before each failed run";
+
+    // The figures may be unreadable; the run is still announced.
+    e.setTarget("1", "0");
+    e.app.p.memory.snapshotQueue = {std::nullopt, std::nullopt};
+    e.click();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_FALSE(records[2].before || records[2].after);
+}
+
 TEST(TImage, HeldBitmapIsNotResizedWithTheControl) {
     FakeBitmapFactory factory;
     TImage image(factory);

@@ -204,6 +204,7 @@ std::optional<QString> TForm1::attempt(const Handler& handler) {
 }
 
 void TForm1::report(const QString& message) {
+    emit handlerFailed(message);
     // A box is already open (a timer error repeating behind it): do not pile up another.
     if (platform.errorBox.isOpen())
         return;
@@ -270,6 +271,13 @@ int TForm1::OuterHeight() const {
 void TForm1::ApplicationMinimize() {
     if (!isMinimized())
         showMinimized();
+}
+
+void TForm1::Restore() {
+    if (isMinimized() || !isVisible())
+        showNormal();
+    raise();
+    activateWindow();
 }
 
 bool TForm1::StaysOnTop() const {

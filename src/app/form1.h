@@ -117,6 +117,9 @@ public:
 
     // Minimises the application unless it is minimised already.
     void ApplicationMinimize();
+    // Brings the window back from minimised or hidden and puts it in front, as asked from
+    // outside the window (the tray, a second start of the program).
+    void Restore();
     // Puts the window above others or back among them, keeping its place and size.
     void SetStayOnTop(bool onTop);
     bool StaysOnTop() const;
@@ -127,6 +130,8 @@ public:
 signals:
     // After every guarded handler, failed or not: what the window shows may have changed.
     void eventHandled();
+    // After eventHandled, when the handler failed: its message, before the error box opens.
+    void handlerFailed(const QString& message);
     // After every reclaim that ran to its end, by a click or from the automatic recovery: what
     // it did. Emitted inside the handler, before it returns.
     void reclaimed(const quorvin::ReclaimRecord& record);

@@ -96,10 +96,7 @@ void TrayIcon::refresh() {
 }
 
 void TrayIcon::restoreWindow() {
-    if (form_.isMinimized() || !form_.isVisible())
-        form_.showNormal();
-    form_.raise();
-    form_.activateWindow();
+    form_.Restore();
 }
 
 void TrayIcon::toggleWindow() {

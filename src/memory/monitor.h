@@ -21,7 +21,7 @@ TotalFigures totalFigures(const MemoryPages& pages);
 std::int64_t freeKiBOf(const MemoryPages& pages);
 // "Available RAM: 4.8 MB"
 QString availableText(std::int64_t freeKB);
-// The free percentage of the title: freeKB * 100 / totalKB, 0 while the total is unknown (0).
+// The percentage of the total that is free, truncated; 0 while the total is unknown (0).
 std::int64_t freePercent(std::int64_t freeKB, std::int64_t totalKB);
 // "30% - 5000KB Free", with the free percentage.
 QString titleText(std::int64_t freeKB, std::int64_t totalKB);

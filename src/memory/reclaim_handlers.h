@@ -1,5 +1,8 @@
 #pragma once
+#include "memory/reclaim_record.h"
+
 #include <cstdint>
+#include <optional>
 
 namespace quorvin {
 
@@ -13,6 +16,13 @@ std::int64_t ScreenBitsPerPixel(TForm1& form);
 // Throws OutOfResources, with nothing made, when the target cannot be held at all (no valid
 // sizes, or more than the system can safely commit); a bitmap refused on the way also throws
 // OutOfResources, after every bitmap already made has been released.
-void ReclaimMemory(TForm1& form, std::int32_t wholeMB, std::int32_t tenths);
+// Returns the bytes the bitmaps held at the peak, or nothing when there was nothing to run (no
+// About window yet, so no ballast images).
+std::optional<std::int64_t> ReclaimMemory(TForm1& form, std::int32_t wholeMB, std::int32_t tenths);
+
+// ReclaimMemory measured: what the run did, or nothing when there was nothing to run. Errors pass
+// through as from ReclaimMemory.
+std::optional<ReclaimRecord> RecordedReclaim(TForm1& form, std::int32_t wholeMB,
+                                             std::int32_t tenths);
 
 } // namespace quorvin

@@ -4,32 +4,79 @@ namespace quorvin {
 
 namespace {
 
-// KiB as GB (2^30 bytes) with one decimal, truncated like every other figure the program shows.
+constexpr std::uint64_t kKiBPerGB = 1024 * 1024;
+
+// KiB as GB (2^30 bytes) with one decimal, to the nearest tenth. Split before multiplying, so
+// no figure the kernel could write overflows; a value that rounds to nothing has no sign.
 QString gb(std::int64_t kib) {
     const bool negative = kib < 0;
-    const std::int64_t tenths = (negative ? -kib : kib) * 10 / (1024 * 1024);
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(kib) : static_cast<std::uint64_t>(kib);
+    const std::uint64_t tenths =
+        magnitude / kKiBPerGB * 10 + (magnitude % kKiBPerGB * 10 + kKiBPerGB / 2) / kKiBPerGB;
     return QStringLiteral("%1%2.%3")
-        .arg(negative ? QStringLiteral("-") : QString())
-        .arg(tenths / 10)
-        .arg(tenths % 10);
+        .arg(negative && tenths > 0 ? QStringLiteral("-") : QString())
+        .arg(static_cast<qulonglong>(tenths / 10))
+        .arg(static_cast<qulonglong>(tenths % 10));
+}
+
+// Seconds to the nearest hundredth, in integers so that a half always rounds up.
+QString seconds(std::int64_t micros) {
+    const std::int64_t hundredths = micros < 0 ? 0 : micros / 10'000 + (micros % 10'000 >= 5'000);
+    return QStringLiteral("%1.%2")
+        .arg(hundredths / 100)
+        .arg(hundredths % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString figures(const MemorySnapshot& b, const MemorySnapshot& a) {
+    return QStringLiteral("available %1 -> %2 GB, free %3 -> %4 GB, swap %5 -> %6 GB")
+        .arg(gb(b.availableKiB), gb(a.availableKiB), gb(b.freeKiB), gb(a.freeKiB),
+             gb(b.swapUsedKiB), gb(a.swapUsedKiB));
 }
 
 } // namespace
 
+std::int64_t freedKiB(const ReclaimRecord& r) {
+    if (!r.before || !r.after || r.after->availableKiB <= r.before->availableKiB)
+        return 0;
+    return r.after->availableKiB - r.before->availableKiB;
+}
+
 QString reportLine(const ReclaimRecord& r) {
-    const std::int64_t micros = r.elapsedMicros < 0 ? 0 : r.elapsedMicros;
-    const QString seconds = QString::number(static_cast<double>(micros) / 1e6, 'f', 2);
     if (!r.before || !r.after)
         return QStringLiteral("reclaimed in %1 s; the memory figures could not be read")
-            .arg(seconds);
-    const MemorySnapshot& b = *r.before;
-    const MemorySnapshot& a = *r.after;
-    const std::int64_t freed =
-        a.availableKiB > b.availableKiB ? a.availableKiB - b.availableKiB : 0;
-    return QStringLiteral("freed %1 GB in %2 s: available %3 -> %4 GB, free %5 -> %6 GB, "
-                          "swap %7 -> %8 GB")
-        .arg(gb(freed), seconds, gb(b.availableKiB), gb(a.availableKiB), gb(b.freeKiB),
-             gb(a.freeKiB), gb(b.swapUsedKiB), gb(a.swapUsedKiB));
+            .arg(seconds(r.elapsedMicros));
+    return QStringLiteral("freed %1 GB in %2 s: %3")
+        .arg(gb(freedKiB(r)), seconds(r.elapsedMicros), figures(*r.before, *r.after));
+}
+
+void ReclaimTally::add(const ReclaimRecord& r) {
+    if (count == 0)
+        firstBefore = r.before;
+    lastAfter = r.after;
+    ++count;
+    totalFreedKiB += freedKiB(r);
+    totalElapsedMicros += r.elapsedMicros < 0 ? 0 : r.elapsedMicros;
+    last = r;
+}
+
+QString tallySummary(const ReclaimTally& t) {
+    if (t.count == 1 && (!t.last.before || !t.last.after))
+        return QStringLiteral("Memory reclaimed");
+    if (t.count == 1)
+        return QStringLiteral("Freed %1 GB").arg(gb(t.totalFreedKiB));
+    return QStringLiteral("Freed %1 GB in %2 reclaims").arg(gb(t.totalFreedKiB)).arg(t.count);
+}
+
+QString tallyLine(const ReclaimTally& t) {
+    if (t.count == 1)
+        return reportLine(t.last);
+    const QString head = QStringLiteral("%1 reclaims freed %2 GB in %3 s")
+                             .arg(t.count)
+                             .arg(gb(t.totalFreedKiB), seconds(t.totalElapsedMicros));
+    if (!t.firstBefore || !t.lastAfter)
+        return head;
+    return head + QStringLiteral(": ") + figures(*t.firstBefore, *t.lastAfter);
 }
 
 } // namespace quorvin

@@ -23,8 +23,31 @@ struct ReclaimRecord {
     bool operator==(const ReclaimRecord&) const = default;
 };
 
+// What the run gave back to programs: the rise of the available figure, 0 when it did not rise
+// or a figure is missing.
+std::int64_t freedKiB(const ReclaimRecord& record);
+
 // One line for people, e.g.
-// "freed 1.2 GB in 0.41 s: available 3.1 -> 4.3 GB, free 0.8 -> 2.0 GB, swap 0.0 -> 0.0 GB"
+// "freed 1.2 GB in 0.41 s: available 3.1 -> 4.3 GB, free 0.8 -> 2.0 GB, swap 0.0 -> 0.0 GB".
+// Figures in GB (2^30 bytes) to the nearest tenth; without both snapshots, the time alone.
 QString reportLine(const ReclaimRecord& record);
+
+// Several reclaims told as one: how many, what they freed and took together, the figures before
+// the first and after the last.
+struct ReclaimTally {
+    int count = 0;
+    std::int64_t totalFreedKiB = 0;
+    std::int64_t totalElapsedMicros = 0;
+    std::optional<MemorySnapshot> firstBefore;
+    std::optional<MemorySnapshot> lastAfter;
+    ReclaimRecord last;
+    void add(const ReclaimRecord& record);
+};
+
+// A notification's summary ("Freed 1.2 GB", "Freed 3.4 GB in 9 reclaims") and its body: the
+// report line of a single reclaim, or "9 reclaims freed 3.4 GB in 2.10 s: available ..." for
+// several. Both need count >= 1.
+QString tallySummary(const ReclaimTally& tally);
+QString tallyLine(const ReclaimTally& tally);
 
 } // namespace quorvin

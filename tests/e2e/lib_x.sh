@@ -1,5 +1,5 @@
-# Shared helpers for the end-to-end tests: a private X server with a window manager, a private
-# configuration folder, and waiting for the program's window.
+# Shared helpers for the end-to-end tests: a private X server with a window manager and a private
+# session bus, a private configuration folder, and waiting for the program's window.
 set -u
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -22,13 +22,24 @@ start_x() {
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
         sleep 0.1
     done
+    start_bus
     trap cleanup_x EXIT
+}
+
+# A session bus of the test's own, so that the program never meets the desktop's (where a running
+# copy would take the test's start for a second one). Sets DBUS_SESSION_BUS_ADDRESS and BUS_PID.
+start_bus() {
+    local info
+    info=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || fail "no session bus"
+    export DBUS_SESSION_BUS_ADDRESS=${info%%$'\n'*}
+    BUS_PID=${info##*$'\n'}
 }
 
 cleanup_x() {
     [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null
     [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null
     [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
+    [ -n "${BUS_PID:-}" ] && kill "$BUS_PID" 2>/dev/null
     [ -n "${TMP_HOME:-}" ] && rm -rf "$TMP_HOME"
     return 0
 }

@@ -77,6 +77,28 @@ help="$share/velto-quorvin/qv3x.hlp"
 [ -s "$help" ] || fail "no help document at usr/share/velto-quorvin/qv3x.hlp"
 [ -s "$share/doc/velto-quorvin/copyright" ] || fail "no copyright file"
 
+# Software centres: the metainfo file validates without an error or a warning, and names the
+# launcher and the version this package carries.
+need appstreamcli appstream
+metainfo="$share/metainfo/org.veltoquorvin.Quorvin.metainfo.xml"
+[ -s "$metainfo" ] || fail "no metainfo at usr/share/metainfo"
+as_out=$(appstreamcli validate --pedantic --no-net --no-color "$metainfo" 2>&1) ||
+    fail "appstreamcli validate: $as_out"
+if echo "$as_out" | grep -E '^(E|W):'; then
+    fail "appstreamcli validate reports errors or warnings"
+fi
+grep -q '<launchable type="desktop-id">velto-quorvin.desktop</launchable>' "$metainfo" ||
+    fail "metainfo names another launcher"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo has no release $version"
+# Each screenshot is one of docs/screenshots/, at the size the file says.
+shots=$(sed -n 's|.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">https://veltoquorvin.org/screenshots/\([^<]*\)</image>.*|\1x\2 \3|p' "$metainfo")
+[ -n "$shots" ] || fail "metainfo lists no screenshots"
+while read -r size name; do
+    [ -f "$src/docs/screenshots/$name" ] || fail "metainfo screenshot $name is not in docs/screenshots"
+    [ "$(identify -format '%wx%h' "$src/docs/screenshots/$name")" = "$size" ] ||
+        fail "docs/screenshots/$name is not $size as the metainfo says"
+done <<<"$shots"
+
 # The installed program starts, from a folder with nothing of the program in it.
 cd "$TMP_HOME" || fail "cd"
 installed="$root/usr/bin/quorvin"

@@ -1,5 +1,7 @@
 #pragma once
 // Test doubles for the platform services. Each records what was asked of it and can be steered.
+#include "platform/monotonic_clock.h"
+#include "platform/notifications.h"
 #include "platform/platform.h"
 
 #include <QHash>
@@ -21,9 +23,18 @@ public:
         return pages;
     }
     void setFreeKB(std::int64_t kb) { pages.freePages = kb * 1024 / pages.pageSize; }
-    // The report figures; by default the available figure of `pages`, all of it free, no swap.
+    // The report figures: the queued ones first, one a call; then snapshotValue; by default the
+    // available figure of `pages`, all of it free, no swap.
+    std::deque<std::optional<MemorySnapshot>> snapshotQueue;
     std::optional<MemorySnapshot> snapshotValue;
+    int snapshots = 0;
     std::optional<MemorySnapshot> snapshot() override {
+        ++snapshots;
+        if (!snapshotQueue.empty()) {
+            const std::optional<MemorySnapshot> next = snapshotQueue.front();
+            snapshotQueue.pop_front();
+            return next;
+        }
         if (fail)
             return std::nullopt;
         if (snapshotValue)
@@ -103,6 +114,33 @@ class FakeProgram : public ProgramInfo {
 public:
     QString path = QStringLiteral("/opt/velto-quorvin/bin/quorvin");
     QString programPath() override { return path; }
+};
+
+class FakeMonotonicClock : public MonotonicClock {
+public:
+    std::int64_t ms = 1'000'000;
+    std::int64_t nowMs() override { return ms; }
+};
+
+// Records the notifications instead of showing them; with serviceAnswers off it acts as a
+// desktop without a notification service and runs the fallback at once.
+class RecordingNotifications : public Notifications {
+public:
+    struct Shown {
+        QString summary;
+        QString body;
+    };
+    std::vector<Shown> shown;
+    bool serviceAnswers = true;
+    void notify(const QString& summary, const QString& body,
+                std::function<void()> onNoService) override {
+        if (!serviceAnswers) {
+            if (onNoService)
+                onNoService();
+            return;
+        }
+        shown.push_back({summary, body});
+    }
 };
 
 } // namespace quorvin::test

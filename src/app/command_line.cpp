@@ -1,0 +1,95 @@
+#include "app/command_line.h"
+
+#include <limits>
+
+namespace quorvin {
+
+namespace {
+
+const QString kFreeNow = QStringLiteral("--free-now");
+
+bool allDigits(QStringView s) {
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::optional<TenthsAmount> parseAmountMB(const QString& text) {
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    const QStringView whole = point < 0 ? QStringView(text) : QStringView(text).left(point);
+    const QStringView tenths = point < 0 ? QStringView() : QStringView(text).mid(point + 1);
+    if (!allDigits(whole) || (point >= 0 && (tenths.size() != 1 || !allDigits(tenths))))
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong value = whole.toLongLong(&ok);
+    if (!ok || value > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return TenthsAmount{static_cast<std::int32_t>(value),
+                        point < 0 ? 0 : tenths.front().digitValue()};
+}
+
+CommandLine parseCommandLine(const QStringList& arguments) {
+    CommandLine cl;
+    if (arguments.isEmpty())
+        return cl;
+    cl.action = CommandLine::Action::Usage;
+    if (arguments.size() > 1) {
+        cl.error = QStringLiteral("too many arguments");
+        return cl;
+    }
+    const QString& a = arguments.front();
+    if (a == QLatin1String("--help")) {
+        cl.action = CommandLine::Action::Help;
+    } else if (a == QLatin1String("--version")) {
+        cl.action = CommandLine::Action::Version;
+    } else if (a == kFreeNow) {
+        cl.action = CommandLine::Action::FreeNow;
+    } else if (a.startsWith(kFreeNow + QLatin1Char('='))) {
+        cl.amount = parseAmountMB(a.mid(kFreeNow.size() + 1));
+        if (cl.amount)
+            cl.action = CommandLine::Action::FreeNow;
+        else
+            cl.error = QStringLiteral("invalid amount '%1' (megabytes such as 12 or 12.5)")
+                           .arg(a.mid(kFreeNow.size() + 1));
+    } else if (a.startsWith(QLatin1Char('-'))) {
+        cl.error = QStringLiteral("unrecognized option '%1'").arg(a);
+    } else {
+        cl.error = QStringLiteral("unexpected argument '%1'").arg(a);
+    }
+    return cl;
+}
+
+QString usageMessage(const QString& error) {
+    return QStringLiteral("quorvin: %1\n"
+                          "Usage: quorvin [--free-now[=MB]]\n"
+                          "Try 'quorvin --help' for more information.\n")
+        .arg(error);
+}
+
+QString helpText() {
+    return QStringLiteral(
+        "Usage: quorvin [OPTION]\n"
+        "Watch available memory and free memory on demand.\n"
+        "Without an option, open the window, or bring up the one already running.\n"
+        "\n"
+        "      --free-now[=MB]  free memory now and print what it did: the running\n"
+        "                       program reclaims its Target Free RAM, or MB megabytes\n"
+        "                       (such as 12 or 12.5); with none running, this command\n"
+        "                       reclaims by itself, without a window\n"
+        "      --help           display this help and exit\n"
+        "      --version        output version information and exit\n"
+        "\n"
+        "Exit status: 0 if all went well, 1 if the memory could not be freed,\n"
+        "2 for a wrong command line.\n");
+}
+
+QString versionText() {
+    return QStringLiteral("quorvin (velto-quorvin) " QUORVIN_VERSION "\n");
+}
+
+} // namespace quorvin

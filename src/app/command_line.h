@@ -1,0 +1,41 @@
+#pragma once
+// The program's own command line. Qt's options (-reverse, -platform, -qwindowtitle ...) are not
+// among them: the program hands Qt none of its arguments, so none can change the window.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+namespace quorvin {
+
+// An amount of memory as the window's amounts hold it: whole megabytes and one tenths digit.
+struct TenthsAmount {
+    std::int32_t whole = 0;
+    std::int32_t tenths = 0;
+    bool operator==(const TenthsAmount&) const = default;
+};
+
+// "12" or "12.5": decimal digits, then at most a point and one digit; the whole megabytes must
+// fit a signed 32-bit integer as the window's amounts do. Nothing for any other text (signs,
+// blanks, "12.", ".5", "12.55", "1e3").
+std::optional<TenthsAmount> parseAmountMB(const QString& text);
+
+struct CommandLine {
+    enum class Action { Run, Help, Version, FreeNow, Usage };
+    Action action = Action::Run;
+    std::optional<TenthsAmount> amount; // --free-now=MB
+    QString error;                      // what was wrong, for Usage
+};
+
+// The arguments after the program's name. At most one option; anything unknown, an argument
+// that is not an option, or a second option asks for the usage message.
+CommandLine parseCommandLine(const QStringList& arguments);
+
+// "quorvin: <error>" with the synopsis and a pointer to --help: for stderr.
+QString usageMessage(const QString& error);
+// The options and what they do: for stdout.
+QString helpText();
+// "quorvin (velto-quorvin) <version>": for stdout.
+QString versionText();
+
+} // namespace quorvin

@@ -1,0 +1,53 @@
+#pragma once
+// The program's opt-in extras and where they are switched: the same items in the tray icon's
+// menu and in a context menu on the main window's panels (a right click), built by one function
+// so that every menu lists the same items, in the same state, in the same order.
+//
+// Their state is kept in the settings file in a section of its own, kExtrasSection, written when
+// an item is switched and read once at start-up. The window's own settings never read or write
+// it, so the "Settings" section is exactly what it would be without the extras.
+#include <QObject>
+
+class QAction;
+class QMenu;
+class QPoint;
+
+namespace quorvin {
+
+class ReclaimReporter;
+class TForm1;
+
+inline constexpr const char* kExtrasSection = "Extras";
+inline constexpr const char* kReportEachReclaim = "Report each reclaim";
+
+class Extras : public QObject {
+    Q_OBJECT
+public:
+    // Makes the items and the panels' context menu; everything starts off. Owned by the form.
+    Extras(TForm1& form, ReclaimReporter& reporter);
+
+    // Reads the stored state and applies it, writing nothing. Call after FormCreate.
+    void load();
+
+    // Adds the items to a menu, before `before` (at the end when null), followed by a separator.
+    void fillMenu(QMenu& menu, QAction* before = nullptr);
+
+    QAction* reportEachReclaimAction() const { return report_; }
+    QAction* aboutAction() const { return about_; }
+    QMenu* panelMenu() const { return panelMenu_; }
+
+    // Shows the About window, centred and above the others; raises it when it is already open.
+    void showAbout();
+
+private:
+    void popupPanelMenu(QWidget* panel, const QPoint& at);
+
+    TForm1& form_;
+    ReclaimReporter& reporter_;
+    QAction* report_;
+    QAction* about_;
+    QMenu* panelMenu_;
+    bool loading_ = false;
+};
+
+} // namespace quorvin

@@ -1,0 +1,41 @@
+#include "app/free_now.h"
+
+#include "memory/reclaim.h"
+#include "memory/reclaim_engine.h"
+#include "memory/reclaim_measure.h"
+#include "platform/convert.h"
+
+#include <memory>
+#include <vector>
+
+namespace quorvin {
+
+namespace {
+
+TenthsAmount storedTarget(ProfileService& profiles) {
+    const std::unique_ptr<Profile> ini = profiles.open(QStringLiteral("quorvin.ini"));
+    const QString section = QStringLiteral("Settings");
+    const QString whole =
+        ini->ReadString(section, QStringLiteral("Target_Free_RAM1"), QStringLiteral("0"));
+    const QString tenths =
+        ini->ReadString(section, QStringLiteral("Target_Free_RAM2"), QStringLiteral("0"));
+    return {StrToInt(whole), StrToInt(tenths)};
+}
+
+} // namespace
+
+ReclaimRecord freeNowWithoutWindow(MemoryManager& memory, BitmapFactory& bitmaps,
+                                   ProfileService& profiles,
+                                   const std::optional<TenthsAmount>& amount) {
+    const TenthsAmount target = amount ? *amount : storedTarget(profiles);
+    std::vector<TImage> images;
+    images.reserve(kBallastImages);
+    BallastImages pointers{};
+    for (TImage*& image : pointers)
+        image = &images.emplace_back(bitmaps);
+    return recordReclaim(memory, steadyMicros, targetBytes(target.whole, target.tenths), [&] {
+        return runReclaim(pointers, bitmaps, target.whole, target.tenths, kHeadlessDepth);
+    });
+}
+
+} // namespace quorvin

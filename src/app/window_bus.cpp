@@ -1,0 +1,117 @@
+#include "app/window_bus.h"
+
+#include "app/command_line.h"
+#include "app/form1.h"
+#include "memory/monitor.h"
+#include "memory/reclaim_handlers.h"
+
+namespace quorvin {
+
+namespace {
+
+QString tenthsCaption(const TLabel* whole, const TLabel* tenths) {
+    return whole->Caption() + QLatin1Char('.') + tenths->Caption();
+}
+
+} // namespace
+
+QVariantMap recordFigures(const ReclaimRecord& r) {
+    QVariantMap m{
+        {QStringLiteral("method"), r.method},
+        {QStringLiteral("askedBytes"), qlonglong{r.askedBytes}},
+        {QStringLiteral("peakBytes"), qlonglong{r.peakBytes}},
+        {QStringLiteral("elapsedMicros"), qlonglong{r.elapsedMicros}},
+    };
+    const auto put = [&m](const char* name, const std::optional<MemorySnapshot>& s) {
+        if (!s)
+            return;
+        const QString when = QLatin1String(name);
+        m.insert(QStringLiteral("available%1KiB").arg(when), qlonglong{s->availableKiB});
+        m.insert(QStringLiteral("free%1KiB").arg(when), qlonglong{s->freeKiB});
+        m.insert(QStringLiteral("swapUsed%1KiB").arg(when), qlonglong{s->swapUsedKiB});
+    };
+    put("Before", r.before);
+    put("After", r.after);
+    if (r.cgroupBeforeBytes)
+        m.insert(QStringLiteral("cgroupBeforeBytes"), qlonglong{*r.cgroupBeforeBytes});
+    if (r.cgroupAfterBytes)
+        m.insert(QStringLiteral("cgroupAfterBytes"), qlonglong{*r.cgroupAfterBytes});
+    return m;
+}
+
+WindowBus::WindowBus(TForm1& form, SessionBus& bus) : QObject(&form), form_(form), bus_(bus) {
+    announced_ = properties();
+    connect(&form_, &TForm1::eventHandled, this, &WindowBus::announce);
+    connect(&form_, &TForm1::reclaimed, this, [this](const ReclaimRecord& record) {
+        bus_.announceReclaimed(recordFigures(record), reportLine(record));
+    });
+}
+
+QVariantMap WindowBus::properties() const {
+    const std::int64_t freeKB = form_.lastFreeKB;
+    const std::int64_t totalKB = form_.Gauge1->MaxValue();
+    return {
+        {QStringLiteral("AvailableKiB"), qlonglong{freeKB}},
+        {QStringLiteral("TotalKiB"), qlonglong{totalKB}},
+        {QStringLiteral("Percent"), static_cast<int>(freePercent(freeKB, totalKB))},
+        {QStringLiteral("TargetFreeRam"), tenthsCaption(form_.Label10, form_.Label11)},
+        {QStringLiteral("AutoRecoverLevel"), tenthsCaption(form_.Label12, form_.Label14)},
+        {QStringLiteral("AutoRecoverTimer"), form_.Label15->Caption()},
+    };
+}
+
+void WindowBus::announce() {
+    const QVariantMap now = properties();
+    QVariantMap changed;
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (announced_.value(it.key()) != it.value())
+            changed.insert(it.key(), it.value());
+    if (changed.isEmpty())
+        return;
+    announced_ = now;
+    bus_.announceChanged(changed);
+}
+
+void WindowBus::show() {
+    form_.Restore();
+}
+
+void WindowBus::reclaimAmount(std::int32_t wholeMB, std::int32_t tenths) {
+    if (const std::optional<ReclaimRecord> record = RecordedReclaim(form_, wholeMB, tenths))
+        emit form_.reclaimed(*record);
+}
+
+void WindowBus::freeNow(const std::optional<QString>& amountMB, const Reply& reply) {
+    std::optional<TenthsAmount> amount;
+    if (amountMB) {
+        amount = parseAmountMB(*amountMB);
+        if (!amount) {
+            reply({BusOutcome::Status::Invalid,
+                   QStringLiteral("'%1' is not an amount of megabytes such as 12 or 12.5")
+                       .arg(*amountMB)});
+            return;
+        }
+    }
+    // The reply to a failure goes before the error box opens, which may stay open for long; a
+    // second failure while it is open (a tick behind the box) is not this call's.
+    bool replied = false;
+    std::optional<ReclaimRecord> record;
+    const auto failed = connect(&form_, &TForm1::handlerFailed, this, [&](const QString& message) {
+        if (replied)
+            return;
+        replied = true;
+        reply({BusOutcome::Status::Failed, message});
+    });
+    const auto done =
+        connect(&form_, &TForm1::reclaimed, this, [&](const ReclaimRecord& r) { record = r; });
+    if (amount)
+        form_.guard([&] { reclaimAmount(amount->whole, amount->tenths); });
+    else
+        form_.guard([&] { form_.Button1->Click(); });
+    disconnect(failed);
+    disconnect(done);
+    if (!replied)
+        reply({BusOutcome::Status::Ok, record ? reportLine(*record) : QString()});
+}
+
+} // namespace quorvin

@@ -1,0 +1,42 @@
+#pragma once
+// The main window on the session bus: FreeNow is a click on "&Free Now!" (or a reclaim of an
+// amount of its own, which leaves the window's amounts alone), Show restores the window, the
+// properties are the figures and amounts the window shows, announced only when they change, and
+// every finished reclaim is announced with its record.
+#include "memory/reclaim_record.h"
+#include "platform/session_bus.h"
+
+#include <QObject>
+#include <QVariantMap>
+
+namespace quorvin {
+
+class TForm1;
+
+// A record's figures by name, for the bus: method, askedBytes, peakBytes, elapsedMicros, and
+// where known availableBeforeKiB / availableAfterKiB, freeBeforeKiB / freeAfterKiB,
+// swapUsedBeforeKiB / swapUsedAfterKiB, cgroupBeforeBytes / cgroupAfterBytes.
+QVariantMap recordFigures(const ReclaimRecord& record);
+
+class WindowBus : public QObject, public BusServer {
+    Q_OBJECT
+public:
+    // Follows the form from now on; serves nothing until serve() is called on the bus.
+    WindowBus(TForm1& form, SessionBus& bus);
+
+    void freeNow(const std::optional<QString>& amountMB, const Reply& reply) override;
+    void show() override;
+    QVariantMap properties() const override;
+
+    // Compares the properties with the last announced values and announces those that changed.
+    void announce();
+
+private:
+    void reclaimAmount(std::int32_t wholeMB, std::int32_t tenths);
+
+    TForm1& form_;
+    SessionBus& bus_;
+    QVariantMap announced_;
+};
+
+} // namespace quorvin

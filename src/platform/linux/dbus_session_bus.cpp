@@ -1,0 +1,198 @@
+#include "platform/linux/dbus_session_bus.h"
+
+#include "platform/bus_names.h"
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace quorvin {
+
+namespace {
+
+const QString kService = QLatin1String(bus::kService);
+const QString kPath = QLatin1String(bus::kPath);
+const QString kInterface = QLatin1String(bus::kInterface);
+
+// Showing a window is quick; a reclaim of many gigabytes on a machine that has to page out can
+// take minutes.
+constexpr int kShowTimeoutMs = 10'000;
+constexpr int kFreeNowTimeoutMs = 30 * 60'000;
+// How long a program that owns the name may take to serve its object.
+constexpr int kStartingMs = 10'000;
+
+BusOutcome call(QDBusConnection& connection, const QString& method, const QVariantList& arguments,
+                int timeoutMs) {
+    if (!connection.isConnected())
+        return {BusOutcome::Status::NoProgram, {}};
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+    message.setArguments(arguments);
+    // Nothing is started for the name: only a program already running answers.
+    message.setAutoStartService(false);
+    // The program takes its name before it has made its window and object: a call in between
+    // finds the name but no object yet, and is tried again for a while.
+    QDBusMessage reply;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        reply = connection.call(message, QDBus::Block, timeoutMs);
+        if (reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
+            waited.elapsed() > kStartingMs)
+            break;
+        QThread::msleep(50);
+    }
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        const QVariantList values = reply.arguments();
+        return {BusOutcome::Status::Ok, values.isEmpty() ? QString() : values.front().toString()};
+    }
+    const QString name = reply.errorName();
+    if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        return {BusOutcome::Status::NoProgram, reply.errorMessage()};
+    if (name == QLatin1String(bus::kFailed))
+        return {BusOutcome::Status::Failed, reply.errorMessage()};
+    if (name == QLatin1String("org.freedesktop.DBus.Error.InvalidArgs"))
+        return {BusOutcome::Status::Invalid, reply.errorMessage()};
+    return {BusOutcome::Status::NoAnswer, reply.errorMessage()};
+}
+
+} // namespace
+
+// The program's object as the bus sees it.
+class QuorvinAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.veltoquorvin.Quorvin")
+    Q_PROPERTY(qlonglong AvailableKiB READ availableKiB)
+    Q_PROPERTY(qlonglong TotalKiB READ totalKiB)
+    Q_PROPERTY(int Percent READ percent)
+    Q_PROPERTY(QString TargetFreeRam READ targetFreeRam)
+    Q_PROPERTY(QString AutoRecoverLevel READ autoRecoverLevel)
+    Q_PROPERTY(QString AutoRecoverTimer READ autoRecoverTimer)
+public:
+    QuorvinAdaptor(QObject* parent, BusServer& server, const QDBusConnection& connection)
+        : QDBusAbstractAdaptor(parent), server_(server), connection_(connection) {}
+
+    qlonglong availableKiB() const { return value("AvailableKiB").toLongLong(); }
+    qlonglong totalKiB() const { return value("TotalKiB").toLongLong(); }
+    int percent() const { return value("Percent").toInt(); }
+    QString targetFreeRam() const { return value("TargetFreeRam").toString(); }
+    QString autoRecoverLevel() const { return value("AutoRecoverLevel").toString(); }
+    QString autoRecoverTimer() const { return value("AutoRecoverTimer").toString(); }
+
+public slots:
+    // The report line of the reclaim; an error reply with the message when it failed.
+    QString FreeNow(const QDBusMessage& message) {
+        freeNow(std::nullopt, message);
+        return {};
+    }
+    // The same with an amount of its own ("12", "12.5"); the window's amounts stay as they are.
+    QString FreeNowAmount(const QString& megabytes, const QDBusMessage& message) {
+        freeNow(megabytes, message);
+        return {};
+    }
+    void Show() { server_.show(); }
+
+signals:
+    void Reclaimed(const QVariantMap& record, const QString& line);
+
+private:
+    QVariant value(const char* name) const {
+        return server_.properties().value(QLatin1String(name));
+    }
+
+    void freeNow(const std::optional<QString>& amount, const QDBusMessage& message) {
+        // The reply goes out when the reclaim is over, or as soon as it failed: the program's
+        // error box may stay open long after.
+        message.setDelayedReply(true);
+        server_.freeNow(amount, [this, message](const BusOutcome& outcome) {
+            QDBusMessage reply;
+            switch (outcome.status) {
+            case BusOutcome::Status::Ok:
+                reply = message.createReply(outcome.text);
+                break;
+            case BusOutcome::Status::Invalid:
+                reply = message.createErrorReply(QDBusError::InvalidArgs, outcome.text);
+                break;
+            default:
+                reply = message.createErrorReply(QLatin1String(bus::kFailed), outcome.text);
+                break;
+            }
+            connection_.send(reply);
+        });
+    }
+
+    BusServer& server_;
+    QDBusConnection connection_;
+};
+
+// A connection of its own, closed before the application object goes: QtDBus's shared one would
+// still deliver messages on its thread while the program ends, into types already gone.
+DBusSessionBus::DBusSessionBus()
+    : connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                QStringLiteral("quorvin-session"))) {}
+
+DBusSessionBus::~DBusSessionBus() {
+    if (object_)
+        connection_.unregisterObject(kPath);
+    QDBusConnection::disconnectFromBus(connection_.name());
+}
+
+SessionBus::Claim DBusSessionBus::claimName() {
+    if (!connection_.isConnected() || !connection_.interface())
+        return Claim::NoBus;
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        connection_.interface()->registerService(kService,
+                                                 QDBusConnectionInterface::DontQueueService,
+                                                 QDBusConnectionInterface::DontAllowReplacement);
+    // A bus that does not answer is no bus to share: the program runs on its own.
+    if (!reply.isValid())
+        return Claim::NoBus;
+    return reply.value() == QDBusConnectionInterface::ServiceRegistered ? Claim::Owned
+                                                                        : Claim::HeldByAnother;
+}
+
+bool DBusSessionBus::serve(BusServer& server) {
+    if (object_)
+        return true;
+    auto object = std::make_unique<QObject>();
+    auto* adaptor = new QuorvinAdaptor(object.get(), server, connection_);
+    if (!connection_.registerObject(kPath, object.get(), QDBusConnection::ExportAdaptors))
+        return false;
+    object_ = std::move(object);
+    adaptor_ = adaptor;
+    return true;
+}
+
+void DBusSessionBus::announceChanged(const QVariantMap& changed) {
+    if (!object_ || changed.isEmpty())
+        return;
+    QDBusMessage signal =
+        QDBusMessage::createSignal(kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                   QStringLiteral("PropertiesChanged"));
+    signal << kInterface << changed << QStringList();
+    connection_.send(signal);
+}
+
+void DBusSessionBus::announceReclaimed(const QVariantMap& record, const QString& line) {
+    if (adaptor_)
+        emit adaptor_->Reclaimed(record, line);
+}
+
+BusOutcome DBusSessionBus::showRunning() {
+    return call(connection_, QStringLiteral("Show"), {}, kShowTimeoutMs);
+}
+
+BusOutcome DBusSessionBus::freeNowRunning(const std::optional<QString>& amountMB) {
+    if (amountMB)
+        return call(connection_, QStringLiteral("FreeNowAmount"), {*amountMB}, kFreeNowTimeoutMs);
+    return call(connection_, QStringLiteral("FreeNow"), {}, kFreeNowTimeoutMs);
+}
+
+} // namespace quorvin
+
+#include "dbus_session_bus.moc"

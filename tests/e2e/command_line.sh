@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The program takes only its own options. Qt's options (-reverse would mirror the window,
+# -qwindowtitle rename it, -platform move it elsewhere) and anything else unknown end it at once
+# with a usage message on stderr and exit code 2, before any window opens. --help and --version
+# print to stdout and exit 0.
+QUORVIN=$1
+. "$(dirname "$0")/lib_x.sh"
+start_x
+fresh_config
+
+out=$TMP_HOME/out
+err=$TMP_HOME/err
+# Runs the program with the given arguments; sets rc. A program that opens its window instead
+# of ending is stopped after 10 s (rc 124).
+run() {
+    timeout 10 "$QUORVIN" "$@" >"$out" 2>"$err"
+    rc=$?
+}
+
+refused=(-reverse "-qwindowtitle Mirror" "-platform offscreen" --reverse -style=fusion
+         --nograb -h -v --helpme --free-now-please stray "--help --version")
+for args in "${refused[@]}"; do
+    read -r -a argv <<<"$args"
+    run "${argv[@]}"
+    [ "$rc" -eq 2 ] || fail "'$args': exit code $rc, not 2"
+    grep -q '^Usage: quorvin' "$err" || fail "'$args': no usage message on stderr: $(cat "$err")"
+    grep -q "^quorvin: " "$err" || fail "'$args': the message does not say what was wrong"
+    [ ! -s "$out" ] || fail "'$args': wrote to stdout: $(cat "$out")"
+done
+# Nothing was left behind by any of them.
+xdotool search --name 'Velto Quorvin' >/dev/null 2>&1 && fail "a window opened for a refused command line"
+
+run --help
+[ "$rc" -eq 0 ] || fail "--help: exit code $rc"
+grep -q '^Usage: quorvin' "$out" || fail "--help: no usage on stdout"
+grep -q -- '--version' "$out" || fail "--help does not list --version"
+[ ! -s "$err" ] || fail "--help wrote to stderr: $(cat "$err")"
+
+run --version
+[ "$rc" -eq 0 ] || fail "--version: exit code $rc"
+grep -Eq '^quorvin \(velto-quorvin\) [0-9]+\.[0-9]+' "$out" || fail "--version: $(cat "$out")"
+[ ! -s "$err" ] || fail "--version wrote to stderr: $(cat "$err")"
+
+echo "PASS: Qt's and unknown options are refused with exit code 2; --help and --version print and exit 0"

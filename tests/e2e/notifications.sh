@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# "Report each reclaim" on a private session bus with a recording notification service: switched
+# on, a click of Free Now! sends exactly one notification telling what the reclaim did; while the
+# level trigger reclaims every second, at most one arrives in any ten seconds, each replacing the
+# bubble before and adding up the reclaims in between; switched off, none is ever sent and the
+# settings file holds the ten entries of the Settings section and nothing else.
+QUORVIN=$1
+. "$(dirname "$0")/lib_x.sh"
+. "$(dirname "$0")/lib_settings.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+
+for t in dbus-daemon /usr/bin/python3; do
+    command -v "$t" >/dev/null || fail "$t is missing: run scripts/deps.sh --tests"
+done
+/usr/bin/python3 -c 'import dbus, gi' 2>/dev/null ||
+    fail "python3-dbus and python3-gi are missing: run scripts/deps.sh --tests"
+
+start_x
+fresh_config
+
+# The private bus and the recording service on it. Both go when the test ends.
+bus_out=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1) ||
+    fail "no private session bus"
+export DBUS_SESSION_BUS_ADDRESS=$(echo "$bus_out" | sed -n 1p)
+BUS_PID=$(echo "$bus_out" | sed -n 2p)
+log=$TMP_HOME/notifications.log
+: >"$log"
+/usr/bin/python3 "$here/notify_server.py" "$log" "$TMP_HOME/server-ready" &
+SERVER_PID=$!
+cleanup() {
+    [ -n "${SERVER_PID:-}" ] && kill "$SERVER_PID" 2>/dev/null
+    [ -n "${BUS_PID:-}" ] && kill "$BUS_PID" 2>/dev/null
+    cleanup_x
+}
+trap cleanup EXIT
+for _ in $(seq 100); do
+    [ -e "$TMP_HOME/server-ready" ] && break
+    sleep 0.1
+done
+[ -e "$TMP_HOME/server-ready" ] || fail "the notification server did not start"
+
+mkdir -p "$XDG_CONFIG_HOME/velto-quorvin"
+ini=$XDG_CONFIG_HOME/velto-quorvin/quorvin.ini
+count() { wc -l <"$log"; }
+field() { /usr/bin/python3 -c 'import json,sys; print(json.loads(sys.stdin.readlines()[int(sys.argv[1])])[sys.argv[2]])' "$1" "$2" <"$log"; }
+click_free_now() { xdotool mousemove --window "$win" 50 202 click 1; }
+
+# 1. Switched on, one click: one notification, once the memory is back.
+printf '[Settings]\nTarget_Free_RAM1=64\nTarget_Free_RAM2=0\n[Extras]\nReport each reclaim=1\n' >"$ini"
+start_app
+click_free_now
+for _ in $(seq 50); do
+    [ "$(count)" -ge 1 ] && break
+    sleep 0.1
+done
+sleep 2
+[ "$(count)" -eq 1 ] || fail "one click sent $(count) notifications: $(cat "$log")"
+[ "$(field 0 app_name)" = "Velto Quorvin" ] || fail "app name $(field 0 app_name)"
+[ "$(field 0 app_icon)" = "velto-quorvin" ] || fail "icon $(field 0 app_icon)"
+[ "$(field 0 desktop_entry)" = "velto-quorvin" ] || fail "desktop entry hint $(field 0 desktop_entry)"
+summary=$(field 0 summary)
+body=$(field 0 body)
+[[ "$summary" =~ ^Freed\ [0-9]+\.[0-9]\ GB$ ]] || fail "summary: $summary"
+re='^freed [0-9]+\.[0-9] GB in [0-9]+\.[0-9]{2} s: available [0-9]+\.[0-9] -> [0-9]+\.[0-9] GB, free [0-9]+\.[0-9] -> [0-9]+\.[0-9] GB, swap [0-9]+\.[0-9] -> [0-9]+\.[0-9] GB$'
+[[ "$body" =~ $re ]] || fail "body: $body"
+echo "a click: \"$summary\" / \"$body\""
+close_app "one click"
+
+# 2. The level trigger reclaims every second: at most one notification in any ten seconds.
+: >"$log"
+total_mb=$(awk '/^MemTotal:/ {print int($2 / 1024)}' /proc/meminfo)
+printf '[Settings]\nTarget_Free_RAM1=16\nTarget_Free_RAM2=0\nAuto Recover Level1=%d\nAuto Recover Level2=0\n[Extras]\nReport each reclaim=1\n' \
+    $((total_mb * 2)) >"$ini"
+start_app
+sleep 23.5
+close_app "level trigger"
+n=$(count)
+[ "$n" -ge 2 ] && [ "$n" -le 3 ] || fail "$n notifications in 23.5 s of reclaims every second: $(cat "$log")"
+first_id=$(field 0 id)
+for i in $(seq 1 $((n - 1))); do
+    gap=$(/usr/bin/python3 -c 'import json,sys; l=[json.loads(x) for x in open(sys.argv[1])]; print(int((l[int(sys.argv[2])]["time"]-l[int(sys.argv[2])-1]["time"])*1000))' "$log" "$i")
+    [ "$gap" -ge 9500 ] || fail "notifications $((i - 1)) and $i only $gap ms apart"
+    [ "$(field "$i" replaces_id)" = "$first_id" ] || fail "notification $i did not replace the bubble"
+    [[ "$(field "$i" summary)" =~ ^Freed\ [0-9]+\.[0-9]\ GB\ in\ ([0-9]+)\ reclaims$ ]] ||
+        fail "summary $i: $(field "$i" summary)"
+    [ "${BASH_REMATCH[1]}" -ge 5 ] || fail "notification $i adds up only ${BASH_REMATCH[1]} reclaims"
+done
+echo "level trigger: $n notifications in 23.5 s; the second: \"$(field 1 summary)\" / \"$(field 1 body)\""
+
+# 3. Switched off (the default): never a notification, and the file as it always was.
+: >"$log"
+rm -f "$ini"
+start_app
+close_app "first run"
+sed -i "s/^Target_Free_RAM1=.*/Target_Free_RAM1=16/; s/^Auto Recover Level1=.*/Auto Recover Level1=$((total_mb * 2))/" "$ini"
+start_app
+click_free_now
+sleep 4
+close_app "extras off"
+[ "$(count)" -eq 0 ] || fail "with the extra off, notifications were sent: $(cat "$log")"
+sections=$(grep -c '^\[' "$ini")
+entries=$(grep -c '=' "$ini")
+[ "$sections" -eq 1 ] && grep -qx '\[Settings\]' "$ini" && [ "$entries" -eq 10 ] ||
+    fail "the settings file holds more than its ten entries: $(cat "$ini")"
+echo "PASS: one notification for a click, at most one per ten seconds of automatic reclaims, none when off"

@@ -1,0 +1,64 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvin;
+
+namespace {
+
+using Action = CommandLine::Action;
+
+TEST(CommandLine, OnlyTheProgramsOwnOptions) {
+    struct Case {
+        const char* why;
+        QStringList arguments;
+        Action action;
+        std::optional<TenthsAmount> amount;
+    } const cases[] = {
+        {"nothing runs the window", {}, Action::Run, {}},
+        {"help", {"--help"}, Action::Help, {}},
+        {"version", {"--version"}, Action::Version, {}},
+        {"the window's target", {"--free-now"}, Action::FreeNow, {}},
+        {"whole megabytes", {"--free-now=12"}, Action::FreeNow, TenthsAmount{12, 0}},
+        {"one decimal", {"--free-now=12.5"}, Action::FreeNow, TenthsAmount{12, 5}},
+        {"nothing at all", {"--free-now=0"}, Action::FreeNow, TenthsAmount{0, 0}},
+        {"the largest whole part",
+         {"--free-now=2147483647.9"},
+         Action::FreeNow,
+         TenthsAmount{2147483647, 9}},
+        {"Qt's mirroring", {"-reverse"}, Action::Usage, {}},
+        {"Qt's title", {"-qwindowtitle", "x"}, Action::Usage, {}},
+        {"Qt's platform", {"-platform", "offscreen"}, Action::Usage, {}},
+        {"short forms are not GNU's here", {"-h"}, Action::Usage, {}},
+        {"no abbreviations", {"--free"}, Action::Usage, {}},
+        {"an empty amount", {"--free-now="}, Action::Usage, {}},
+        {"two decimals", {"--free-now=12.55"}, Action::Usage, {}},
+        {"a point without tenths", {"--free-now=12."}, Action::Usage, {}},
+        {"tenths without a whole part", {"--free-now=.5"}, Action::Usage, {}},
+        {"a sign", {"--free-now=-1"}, Action::Usage, {}},
+        {"a plus", {"--free-now=+1"}, Action::Usage, {}},
+        {"a blank", {"--free-now= 1"}, Action::Usage, {}},
+        {"a comma", {"--free-now=12,5"}, Action::Usage, {}},
+        {"an exponent", {"--free-now=1e3"}, Action::Usage, {}},
+        {"past 32 bits", {"--free-now=2147483648"}, Action::Usage, {}},
+        {"the amount as a second word", {"--free-now", "12"}, Action::Usage, {}},
+        {"two options", {"--help", "--version"}, Action::Usage, {}},
+        {"a stray word", {"file.txt"}, Action::Usage, {}},
+        {"an empty word", {""}, Action::Usage, {}},
+    };
+    for (const auto& c : cases) {
+        const CommandLine cl = parseCommandLine(c.arguments);
+        EXPECT_EQ(cl.action, c.action) << c.why;
+        EXPECT_EQ(cl.amount, c.amount) << c.why;
+        EXPECT_EQ(cl.error.isEmpty(), c.action != Action::Usage) << c.why;
+    }
+}
+
+TEST(CommandLine, UsageSaysWhatWasWrong) {
+    const QString m = usageMessage(parseCommandLine({"-reverse"}).error);
+    EXPECT_TRUE(m.startsWith("quorvin: unrecognized option '-reverse'\n")) << m.toStdString();
+    EXPECT_TRUE(m.contains("Usage: quorvin [--free-now[=MB]]")) << m.toStdString();
+    EXPECT_TRUE(parseCommandLine({"--free-now=1.55"}).error.contains("'1.55'"));
+}
+
+} // namespace

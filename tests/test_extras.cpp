@@ -1,0 +1,223 @@
+// The opt-in extras: the report of each reclaim, the menus that switch the extras, and where
+// their state is kept.
+#include "app/extras.h"
+#include "app/reclaim_reporter.h"
+#include "app/tray_icon.h"
+#include "settings/settings_file_handlers.h"
+#include "support/test_platform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+using namespace quorvin;
+using namespace quorvin::test;
+
+namespace {
+
+constexpr std::int64_t GB = 1024 * 1024; // in KiB
+
+// The program as main() puts it together, on doubles.
+struct ExtrasApp {
+    TestApp app;
+    TForm1& form = *app.form1;
+    RecordingNotifications notifications;
+    FakeMonotonicClock steady;
+    std::vector<RecordingNotifications::Shown> balloons;
+    ReclaimReporter reporter{notifications, steady,
+                             [this](const QString& summary, const QString& body) {
+                                 balloons.push_back({summary, body});
+                             }};
+    Extras* extras = new Extras(form, reporter); // owned by the form
+    ExtrasApp() {
+        QObject::connect(&form, &TForm1::reclaimed, &reporter, &ReclaimReporter::add);
+        form.guard([this] { extras->load(); });
+    }
+    // Every reclaim from now on frees 0.1 GB: 1.0 -> 1.1 GB available.
+    void queueReclaims(int n) {
+        for (int i = 0; i < n; ++i) {
+            app.p.memory.snapshotQueue.push_back(MemorySnapshot{GB, GB / 2, 0});
+            app.p.memory.snapshotQueue.push_back(MemorySnapshot{GB + GB / 10, GB / 2, 0});
+        }
+    }
+    QByteArray settingsFile() const { return app.p.profiles.text(kSettingsFile); }
+};
+
+QStringList texts(const QMenu& menu) {
+    QStringList l;
+    for (const QAction* a : menu.actions())
+        l << (a->isSeparator() ? QStringLiteral("--") : a->text());
+    return l;
+}
+
+TEST(ReclaimReport, LevelReclaimsEverySecondGiveOneNotificationPerQuietTimeCarryingTheSum) {
+    ExtrasApp a;
+    a.extras->reportEachReclaimAction()->trigger();
+    ASSERT_TRUE(a.reporter.enabled());
+    a.form.Label10->SetCaption("1");
+    a.form.Label12->SetCaption("999"); // the level is always above what is free: fires each tick
+    a.queueReclaims(11);
+
+    const std::int64_t start = a.steady.ms;
+    for (int second = 0; second < 10; ++second) {
+        a.app.tick();
+        a.steady.ms += 1000;
+    }
+    ASSERT_TRUE(a.app.p.errorBox.boxes.empty());
+    ASSERT_EQ(a.notifications.shown.size(), 1u) << "the first at once, the other nine wait";
+    EXPECT_EQ(a.notifications.shown[0].summary, QStringLiteral("Freed 0.1 GB"));
+    EXPECT_TRUE(a.notifications.shown[0].body.startsWith(QStringLiteral("freed 0.1 GB in ")));
+    EXPECT_EQ(a.reporter.waiting(), 9);
+    EXPECT_TRUE(a.reporter.flushTimer().isActive());
+    EXPECT_EQ(a.reporter.flushTimer().interval(), 9000) << "armed for the end of the quiet time";
+
+    a.steady.ms = start + ReclaimReporter::kQuietMs - 1;
+    a.reporter.flushDue();
+    EXPECT_EQ(a.notifications.shown.size(), 1u);
+    EXPECT_TRUE(a.reporter.flushTimer().isActive()) << "a timer that fired early waits again";
+
+    a.steady.ms = start + ReclaimReporter::kQuietMs;
+    a.reporter.flushDue();
+    ASSERT_EQ(a.notifications.shown.size(), 2u);
+    EXPECT_EQ(a.notifications.shown[1].summary, QStringLiteral("Freed 0.9 GB in 9 reclaims"));
+    EXPECT_TRUE(a.notifications.shown[1].body.startsWith(QStringLiteral("9 reclaims freed 0.9 GB")))
+        << a.notifications.shown[1].body.toStdString();
+    EXPECT_TRUE(a.notifications.shown[1].body.endsWith(
+        QStringLiteral(": available 1.0 -> 1.1 GB, free 0.5 -> 0.5 GB, swap 0.0 -> 0.0 GB")));
+    EXPECT_EQ(a.reporter.waiting(), 0);
+
+    // The quiet time starts again from that notification.
+    a.app.tick();
+    EXPECT_EQ(a.notifications.shown.size(), 2u);
+    EXPECT_EQ(a.reporter.waiting(), 1);
+}
+
+TEST(ReclaimReport, OffByDefaultAndSwitchingItOffForgetsWhatWaits) {
+    ExtrasApp a;
+    a.form.Label10->SetCaption("1");
+    a.queueReclaims(4);
+    a.form.Button1->Click();
+    EXPECT_TRUE(a.notifications.shown.empty());
+    EXPECT_FALSE(a.extras->reportEachReclaimAction()->isChecked());
+
+    a.extras->reportEachReclaimAction()->trigger();
+    a.form.Button1->Click();
+    a.form.Button1->Click();
+    EXPECT_EQ(a.notifications.shown.size(), 1u);
+    EXPECT_EQ(a.reporter.waiting(), 1);
+
+    a.extras->reportEachReclaimAction()->trigger();
+    EXPECT_EQ(a.reporter.waiting(), 0);
+    EXPECT_FALSE(a.reporter.flushTimer().isActive());
+    a.steady.ms += ReclaimReporter::kQuietMs;
+    a.form.Button1->Click();
+    a.reporter.flushDue();
+    EXPECT_EQ(a.notifications.shown.size(), 1u);
+}
+
+TEST(ReclaimReport, WithoutANotificationServiceTheTrayBalloonTellsIt) {
+    ExtrasApp a;
+    a.notifications.serviceAnswers = false;
+    a.extras->reportEachReclaimAction()->trigger();
+    a.form.Label10->SetCaption("1");
+    a.queueReclaims(1);
+    a.form.Button1->Click();
+    ASSERT_EQ(a.balloons.size(), 1u);
+    EXPECT_EQ(a.balloons[0].summary, QStringLiteral("Freed 0.1 GB"));
+    EXPECT_TRUE(a.balloons[0].body.startsWith(QStringLiteral("freed 0.1 GB in ")));
+}
+
+// Drops one section, header and entries, from a settings file's text.
+QByteArray withoutSection(const QByteArray& text, const QByteArray& header) {
+    QList<QByteArray> kept;
+    bool inside = false;
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.startsWith('['))
+            inside = line.trimmed() == header;
+        if (!inside)
+            kept << line;
+    }
+    return kept.join('\n');
+}
+
+TEST(Extras, KeptInASectionOfTheirOwnThatTheSettingsNeverTouch) {
+    QByteArray off;
+    {
+        ExtrasApp a;
+        a.form.guard([&] { a.form.FormClose(); });
+        off = a.settingsFile();
+    }
+    ASSERT_FALSE(off.isEmpty());
+    EXPECT_EQ(off.count('['), 1) << "the Settings section alone:\n" << off.toStdString();
+    EXPECT_EQ(off.count('='), 10) << off.toStdString();
+
+    QByteArray on;
+    {
+        ExtrasApp a;
+        a.extras->reportEachReclaimAction()->trigger();
+        a.form.guard([&] { a.form.FormClose(); });
+        on = a.settingsFile();
+        int extrasWrites = 0;
+        for (const ProfileCall& c : a.app.p.profiles.calls)
+            if (c.kind == ProfileCall::Kind::Write && c.section == QLatin1String(kExtrasSection))
+                ++extrasWrites;
+        EXPECT_EQ(extrasWrites, 1) << "written when switched, never by the settings' save";
+    }
+    EXPECT_TRUE(on.contains("[Extras]\nReport each reclaim=1\n")) << on.toStdString();
+    EXPECT_EQ(withoutSection(on, "[Extras]"), withoutSection(off, "[Extras]"))
+        << "the ten entries are the same bytes\n"
+        << on.toStdString() << "\nagainst\n"
+        << off.toStdString();
+
+    // A later run starts with the extra on; loading the settings reads nothing of it.
+    ExtrasApp later;
+    later.app.p.profiles.setText(kSettingsFile, on);
+    later.app.p.profiles.calls.clear();
+    later.form.guard([&] { later.extras->load(); });
+    later.form.guard([&] { LoadSettings(later.form); });
+    EXPECT_TRUE(later.extras->reportEachReclaimAction()->isChecked());
+    EXPECT_TRUE(later.reporter.enabled());
+    int extrasReads = 0;
+    for (const ProfileCall& c : later.app.p.profiles.calls)
+        if (c.section == QLatin1String(kExtrasSection))
+            ++extrasReads;
+    EXPECT_EQ(extrasReads, 1);
+    EXPECT_EQ(later.app.p.profiles.writesSeen, 0) << "loading writes nothing";
+}
+
+TEST(Extras, TrayMenuAndPanelMenuCarryTheSameItemsInStep) {
+    ExtrasApp a;
+    TrayIcon tray(a.form);
+    a.extras->fillMenu(*tray.menu(), tray.quitAction());
+    const QString report = QStringLiteral("Report each reclaim");
+    const QString about = QStringLiteral("About Velto Quorvin\u2026");
+    EXPECT_EQ(texts(*tray.menu()),
+              (QStringList{"&Free Now!", "&Restore", "--", report, about, "--", "&Quit"}));
+    EXPECT_EQ(texts(*a.extras->panelMenu()), (QStringList{report, about, "--"}));
+
+    tray.menu()->actions()[3]->trigger();
+    EXPECT_TRUE(a.extras->panelMenu()->actions()[0]->isChecked());
+    a.extras->panelMenu()->actions()[0]->trigger();
+    EXPECT_FALSE(tray.menu()->actions()[3]->isChecked());
+
+    // A right click anywhere on either panel, also on a control in it, opens the panel menu.
+    a.form.show();
+    for (QWidget* w : {static_cast<QWidget*>(a.form.Panel1), static_cast<QWidget*>(a.form.Panel2),
+                       static_cast<QWidget*>(a.form.Label6)}) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                w->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(w, &event);
+        EXPECT_TRUE(a.extras->panelMenu()->isVisible()) << w->objectName().toStdString();
+        a.extras->panelMenu()->hide();
+    }
+
+    // The About window, which nothing else shows, above the others.
+    ASSERT_FALSE(a.app.form3->isVisible());
+    a.extras->aboutAction()->trigger();
+    EXPECT_TRUE(a.app.form3->isVisible());
+    EXPECT_TRUE(a.app.form3->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+} // namespace

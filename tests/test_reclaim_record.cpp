@@ -1,0 +1,86 @@
+// The one-line report of a reclaim, and several reclaims told as one.
+#include "memory/reclaim_record.h"
+#include "support/qt_printers.h"
+
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace quorvin;
+
+namespace {
+
+constexpr std::int64_t GB = 1024 * 1024; // in KiB
+
+ReclaimRecord record(MemorySnapshot before, MemorySnapshot after, std::int64_t micros) {
+    ReclaimRecord r;
+    r.before = before;
+    r.after = after;
+    r.elapsedMicros = micros;
+    return r;
+}
+
+TEST(ReportLine, Figures) {
+    const struct {
+        const char* why;
+        ReclaimRecord record;
+        const char* line;
+    } rows[] = {
+        {"a typical run",
+         record({31 * GB / 10, 8 * GB / 10, 0}, {43 * GB / 10, 2 * GB, 0}, 410'000),
+         "freed 1.2 GB in 0.41 s: available 3.1 -> 4.3 GB, free 0.8 -> 2.0 GB, swap 0.0 -> 0.0 GB"},
+        {"figures go to the nearest tenth: 0.96 GB is 1.0, 0.94 GB is 0.9",
+         record({94 * GB / 100, 0, 0}, {96 * GB / 100 + 1, 0, 0}, 0),
+         "freed 0.0 GB in 0.00 s: available 0.9 -> 1.0 GB, free 0.0 -> 0.0 GB, swap 0.0 -> 0.0 GB"},
+        {"available fell: nothing was freed, and no minus sign",
+         record({5 * GB, GB, 0}, {4 * GB, GB, GB / 2}, 1'234'567),
+         "freed 0.0 GB in 1.23 s: available 5.0 -> 4.0 GB, free 1.0 -> 1.0 GB, swap 0.0 -> 0.5 GB"},
+        {"a half tenth rounds up; seconds round to hundredths",
+         record({0, 0, 0}, {GB / 20 + 1, 0, 0}, 4'999),
+         "freed 0.1 GB in 0.00 s: available 0.0 -> 0.1 GB, free 0.0 -> 0.0 GB, swap 0.0 -> 0.0 GB"},
+        {"a large machine; a long run",
+         record({0, 0, 0}, {1536 * GB, 1500 * GB, 64 * GB}, 75'005'000),
+         "freed 1536.0 GB in 75.01 s: available 0.0 -> 1536.0 GB, free 0.0 -> 1500.0 GB, "
+         "swap 0.0 -> 64.0 GB"},
+        {"figures past any real machine neither overflow nor wrap",
+         record({0, std::numeric_limits<std::int64_t>::max(), -1},
+                {std::numeric_limits<std::int64_t>::min(), -GB, 0}, -5),
+         "freed 0.0 GB in 0.00 s: available 0.0 -> -8796093022208.0 GB, "
+         "free 8796093022208.0 -> -1.0 GB, swap 0.0 -> 0.0 GB"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(reportLine(row.record), QString::fromUtf8(row.line)) << row.why;
+
+    ReclaimRecord unread;
+    unread.elapsedMicros = 250'000;
+    unread.before = MemorySnapshot{GB, GB, 0};
+    EXPECT_EQ(reportLine(unread),
+              QStringLiteral("reclaimed in 0.25 s; the memory figures could not be read"));
+}
+
+TEST(ReclaimTally, OneReclaimReadsAsItsOwnReportAndSeveralAddUp) {
+    ReclaimTally one;
+    const ReclaimRecord first = record({GB, GB / 2, 0}, {2 * GB, GB, 0}, 300'000);
+    one.add(first);
+    EXPECT_EQ(tallySummary(one), QStringLiteral("Freed 1.0 GB"));
+    EXPECT_EQ(tallyLine(one), reportLine(first));
+
+    // What each run freed is added up, even where another program took memory in between; the
+    // figures span from before the first to after the last.
+    ReclaimTally many = one;
+    many.add(record({GB + GB / 2, GB / 2, 0}, {2 * GB, GB, 0}, 200'000));
+    many.add(record({3 * GB, GB, 0}, {2 * GB, GB, GB}, 100'000)); // frees nothing
+    EXPECT_EQ(many.count, 3);
+    EXPECT_EQ(many.totalFreedKiB, GB + GB / 2);
+    EXPECT_EQ(tallySummary(many), QStringLiteral("Freed 1.5 GB in 3 reclaims"));
+    EXPECT_EQ(tallyLine(many),
+              QStringLiteral("3 reclaims freed 1.5 GB in 0.60 s: available 1.0 -> 2.0 GB, "
+                             "free 0.5 -> 1.0 GB, swap 0.0 -> 1.0 GB"));
+
+    ReclaimTally unread;
+    unread.add(ReclaimRecord{});
+    EXPECT_EQ(tallySummary(unread), QStringLiteral("Memory reclaimed"));
+    unread.add(ReclaimRecord{});
+    EXPECT_EQ(tallyLine(unread), QStringLiteral("2 reclaims freed 0.0 GB in 0.00 s"));
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+#include "app/window_bus.h"
+#include "memory/reclaim.h"
+#include "support/fake_session_bus.h"
+#include "support/test_platform.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvin;
+using namespace quorvin::test;
+
+namespace {
+
+// The window served on a recording bus, as main() serves it.
+struct BusApp {
+    TestApp app;
+    FakeSessionBus bus;
+    TForm1& form = *app.form1;
+    BusApp() { bus.serve(*new WindowBus(form, bus)); }
+    void setTarget(const char* whole, const char* tenths) {
+        form.Label10->SetCaption(QString::fromLatin1(whole));
+        form.Label11->SetCaption(QString::fromLatin1(tenths));
+    }
+    QVariantMap properties() const { return bus.server->properties(); }
+};
+
+TEST(WindowBus, PropertiesAreWhatTheWindowShows) {
+    BusApp b;
+    b.app.p.memory.setFreeKB(4000);
+    b.app.tick();
+    b.setTarget("12", "5");
+    b.form.Label12->SetCaption("3");
+    b.form.Label14->SetCaption("0");
+    b.form.Label15->SetCaption("15");
+    const QVariantMap p = b.properties();
+    // The fake has 4096 pages of 4 KiB: 16,384 KB in all.
+    EXPECT_EQ(b.app.p.title.value, "24% - 4000KB Free");
+    EXPECT_EQ(p.value("AvailableKiB"), QVariant(qlonglong{4000}));
+    EXPECT_EQ(p.value("TotalKiB"), QVariant(qlonglong{16384}));
+    EXPECT_EQ(p.value("Percent"), QVariant(24));
+    EXPECT_EQ(p.value("TargetFreeRam"), QVariant("12.5"));
+    EXPECT_EQ(p.value("AutoRecoverLevel"), QVariant("3.0"));
+    EXPECT_EQ(p.value("AutoRecoverTimer"), QVariant("15"));
+}
+
+TEST(WindowBus, ChangesAreAnnouncedOnlyWhenAValueChanged) {
+    BusApp b;
+    b.app.tick();
+    b.bus.changes.clear();
+
+    // Ticks that find the same figures, and handlers that change nothing, say nothing.
+    b.app.tick();
+    b.app.tick();
+    b.form.guard([&] { b.form.Button4Click(); });
+    EXPECT_TRUE(b.bus.changes.empty());
+
+    // Only what changed, with its new value.
+    b.app.p.memory.setFreeKB(4000);
+    b.app.tick();
+    ASSERT_EQ(b.bus.changes.size(), 1u);
+    EXPECT_EQ(b.bus.changes[0], (QVariantMap{{"AvailableKiB", qlonglong{4000}}, {"Percent", 24}}));
+    b.app.p.memory.setFreeKB(4004);
+    b.app.tick();
+    ASSERT_EQ(b.bus.changes.size(), 2u);
+    EXPECT_EQ(b.bus.changes[1], (QVariantMap{{"AvailableKiB", qlonglong{4004}}}));
+
+    // A spin-button click is a handler like any other; a failed one announces what it changed
+    // before it failed.
+    b.form.guard([&] { b.form.SpinButton3UpClick(); });
+    ASSERT_EQ(b.bus.changes.size(), 3u);
+    EXPECT_EQ(b.bus.changes[2].keys(), QStringList{"AutoRecoverTimer"});
+    b.form.guard([&] {
+        b.form.Label15->SetCaption("30");
+        throw OutOfResources();
+    });
+    ASSERT_EQ(b.bus.changes.size(), 4u);
+    EXPECT_EQ(b.bus.changes[3], (QVariantMap{{"AutoRecoverTimer", "30"}}));
+}
+
+TEST(WindowBus, FreeNowIsAClickOnTheButton) {
+    BusApp b;
+    b.setTarget("2", "3");
+    std::vector<ReclaimRecord> announced;
+    QObject::connect(&b.form, &TForm1::reclaimed,
+                     [&](const ReclaimRecord& r) { announced.push_back(r); });
+
+    const std::vector<BusOutcome> replies = b.bus.callFreeNow();
+
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].status, BusOutcome::Status::Ok);
+    // The line of the record the click announced (none, where a click announces nothing).
+    EXPECT_EQ(replies[0].text, announced.empty() ? QString() : reportLine(announced.back()));
+    const auto plan = reclaimPlan(2, 3, 8);
+    EXPECT_EQ(b.app.p.bitmaps.peakBytes, plan->heldBytes());
+    EXPECT_EQ(b.app.p.bitmaps.heldBytes, 0);
+    EXPECT_TRUE(b.app.p.errorBox.boxes.empty());
+}
+
+TEST(WindowBus, AFailedFreeNowRepliesBeforeTheBoxOpens) {
+    BusApp b;
+    b.setTarget("2", "3");
+    b.app.p.bitmaps.fitsAnswer = false;
+    std::vector<BusOutcome> replies;
+    std::size_t repliesWhileBoxOpen = 0;
+    b.app.p.errorBox.onShow = [&] { repliesWhileBoxOpen = replies.size(); };
+
+    b.bus.server->freeNow(std::nullopt, [&](const BusOutcome& o) { replies.push_back(o); });
+
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].status, BusOutcome::Status::Failed);
+    EXPECT_EQ(replies[0].text, "Out of system resources");
+    EXPECT_EQ(repliesWhileBoxOpen, 1u);
+    EXPECT_EQ(b.app.p.errorBox.texts(), QStringList{"Out of system resources."});
+    EXPECT_TRUE(b.app.p.bitmaps.made.empty());
+
+    // A malformed target in the window fails the same way.
+    b.setTarget("2x", "3");
+    replies = b.bus.callFreeNow();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].text, "'2x' is not a valid integer value");
+}
+
+TEST(WindowBus, AnAmountOfItsOwnLeavesTheWindowsAmountsAlone) {
+    BusApp b;
+    b.setTarget("2", "3");
+    b.form.guard([] {}); // announces the target
+    b.bus.changes.clear();
+
+    const std::vector<BusOutcome> replies = b.bus.callFreeNow(QStringLiteral("3.5"));
+
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].status, BusOutcome::Status::Ok);
+    EXPECT_EQ(b.app.p.bitmaps.peakBytes, reclaimPlan(3, 5, 8)->heldBytes());
+    EXPECT_EQ(b.form.Label10->Caption(), "2");
+    EXPECT_EQ(b.form.Label11->Caption(), "3");
+    EXPECT_TRUE(b.bus.changes.empty());
+    // It is a reclaim like any other: announced with its record, whose line is the reply.
+    ASSERT_EQ(b.bus.reclaims.size(), 1u);
+    EXPECT_EQ(b.bus.reclaims[0].line, replies[0].text);
+    EXPECT_TRUE(replies[0].text.startsWith("freed ")) << replies[0].text.toStdString();
+    EXPECT_EQ(b.bus.reclaims[0].record.value("askedBytes"), QVariant(qlonglong{3'670'016}));
+    EXPECT_EQ(b.bus.reclaims[0].record.value("peakBytes"),
+              QVariant(qlonglong{reclaimPlan(3, 5, 8)->heldBytes()}));
+
+    // A malformed amount is refused before anything runs, and opens no box.
+    b.app.p.bitmaps.clearRecords();
+    for (const char* bad : {"3.55", "-1", "", " 3", "3,5"}) {
+        const std::vector<BusOutcome> r = b.bus.callFreeNow(QString::fromLatin1(bad));
+        ASSERT_EQ(r.size(), 1u) << bad;
+        EXPECT_EQ(r[0].status, BusOutcome::Status::Invalid) << bad;
+    }
+    EXPECT_TRUE(b.app.p.bitmaps.made.empty());
+    EXPECT_TRUE(b.app.p.errorBox.boxes.empty());
+}
+
+TEST(WindowBus, EveryReclaimIsAnnouncedWithItsFigures) {
+    BusApp b;
+    ReclaimRecord r;
+    r.askedBytes = 100;
+    r.peakBytes = 120;
+    r.elapsedMicros = 410'000;
+    r.before = MemorySnapshot{3'250'586, 838'860, 0};
+    r.after = MemorySnapshot{4'508'876, 2'097'152, 10};
+    r.cgroupBeforeBytes = 7;
+    emit b.form.reclaimed(r);
+
+    ASSERT_EQ(b.bus.reclaims.size(), 1u);
+    EXPECT_EQ(b.bus.reclaims[0].line, reportLine(r));
+    const QVariantMap expected{
+        {"method", "ballast"},
+        {"askedBytes", qlonglong{100}},
+        {"peakBytes", qlonglong{120}},
+        {"elapsedMicros", qlonglong{410'000}},
+        {"availableBeforeKiB", qlonglong{3'250'586}},
+        {"freeBeforeKiB", qlonglong{838'860}},
+        {"swapUsedBeforeKiB", qlonglong{0}},
+        {"availableAfterKiB", qlonglong{4'508'876}},
+        {"freeAfterKiB", qlonglong{2'097'152}},
+        {"swapUsedAfterKiB", qlonglong{10}},
+        {"cgroupBeforeBytes", qlonglong{7}},
+    };
+    EXPECT_EQ(b.bus.reclaims[0].record, expected);
+}
+
+TEST(WindowBus, ShowRestoresAMinimisedWindow) {
+    BusApp b;
+    b.form.show();
+    b.form.showMinimized();
+    ASSERT_TRUE(b.form.isMinimized());
+    b.bus.server->show();
+    EXPECT_FALSE(b.form.isMinimized());
+    EXPECT_TRUE(b.form.isVisible());
+}
+
+} // namespace
