@@ -11,6 +11,7 @@
 #include "platform/linux/linux_memory.h"
 #include "settings/settings_file_handlers.h"
 #include "support/fake_bitmaps.h"
+#include "support/fake_kernel_reclaim.h"
 #include "support/fake_profiles.h"
 #include "support/fake_shell.h"
 #include "support/fakes.h"
@@ -46,7 +47,9 @@ struct RealFigures {
     test::RecordingErrorBox errorBox;
     test::FakeTitle title;
     test::FakeProgram program;
-    Platform platform{memory, clock, display, bitmaps, profiles, shell, errorBox, title, program};
+    test::FakeKernelReclaimer kernel;
+    Platform platform{memory, clock,    display, bitmaps, profiles,
+                      shell,  errorBox, title,   program, kernel};
     Windows windows;
 
     RealFigures() {

@@ -36,10 +36,8 @@ TEST(AccessibleNames, EveryControlASpeakerMeetsHasANameAndADescription) {
     };
     const Row rows[] = {
         {f.Label10, "Target Free RAM, 12.5 MB"},
-        {f.Label11, "Target Free RAM, 12.5 MB"},
         {f.Label12, "Auto Recover Level, 0.0 MB"},
         {f.Label15, "Auto Recover Timer, 0 minutes"},
-        {f.Label16, "Auto Recover Timer, 0 minutes"},
         {f.SpinButton1->upHalf(), "Target Free RAM up"},
         {f.SpinButton1->downHalf(), "Target Free RAM down"},
         {f.SpinButton2->upHalf(), "Auto Recover Level up"},
@@ -84,7 +82,6 @@ TEST(AccessibleNames, NamesFollowTheCaptionsAfterEachHandledEvent) {
     };
     f.guard([&] { f.Button1->Click(); });
     EXPECT_EQ(spoken(f.Label12), "Auto Recover Level, 4.7 MB");
-    EXPECT_EQ(spoken(f.Label14), "Auto Recover Level, 4.7 MB");
     EXPECT_EQ(spoken(f.Label15), "Auto Recover Timer, 1 minute");
 
     a.app.p.memory.setFreeKB(16384);
@@ -103,6 +100,71 @@ TEST(AccessibleNames, AFailingHandlerStillLeavesTheNamesCurrent) {
     ASSERT_EQ(a.app.p.errorBox.boxes.size(), 1u);
     // A caption that is not a number is spoken as it is shown.
     EXPECT_EQ(spoken(f.Label10), "Target Free RAM, abc.5 MB");
+}
+
+// What a screen reader meets walking the window: every node's name with its state.
+struct Node {
+    QString name;
+    bool invisible;
+};
+void walk(QAccessibleInterface* iface, QList<Node>& out) {
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface* child = iface->child(i);
+        if (!child)
+            continue;
+        out.append({child->text(QAccessible::Name), child->state().invisible != 0});
+        walk(child, out);
+    }
+}
+
+TEST(AccessibleNames, EachRowIsReadOnceAndNothingInvisibleIsInTheTree) {
+    NamedApp a;
+    TForm1& f = a.f;
+    f.show();
+    QList<Node> nodes;
+    walk(QAccessible::queryAccessibleInterface(&f), nodes);
+    QStringList names;
+    for (const Node& n : nodes) {
+        names << n.name;
+        EXPECT_FALSE(n.invisible) << "an invisible control in the tree: " << n.name.toStdString();
+    }
+    for (const char* once : {"Target Free RAM, 12.5 MB", "Auto Recover Level, 0.0 MB",
+                             "Auto Recover Timer, 0 minutes", "Minimize", "Free Now!"})
+        EXPECT_EQ(names.count(QString::fromUtf8(once)), 1)
+            << once << " in " << names.join(QLatin1Char('|')).toStdString();
+    // The parts of a figure are not read on their own.
+    for (const char* part : {".", "5", "MB", "MIN'S"})
+        EXPECT_EQ(names.count(QString::fromUtf8(part)), 0)
+            << part << " in " << names.join(QLatin1Char('|')).toStdString();
+    // A figure that changes is still read once, under its new value.
+    f.guard([&] { f.SpinButton1->OnDownClick(); });
+    nodes.clear();
+    walk(QAccessible::queryAccessibleInterface(&f), nodes);
+    int target = 0;
+    for (const Node& n : nodes)
+        target += n.name.startsWith(QLatin1String("Target Free RAM,")) ? 1 : 0;
+    EXPECT_EQ(target, 1);
+}
+
+// A reader already listening while the window is built has the panels' interfaces made before
+// the names are given; the rows are still read once.
+TEST(AccessibleNames, AReaderListeningBeforeTheNamesStillMeetsEachRowOnce) {
+    TestApp app;
+    TForm1& f = *app.form1;
+    f.show();
+    QList<Node> before; // the reader walks the window first
+    walk(QAccessible::queryAccessibleInterface(&f), before);
+    AccessibleNames names{f};
+    QList<Node> nodes;
+    walk(QAccessible::queryAccessibleInterface(&f), nodes);
+    int minimize = 0;
+    int target = 0;
+    for (const Node& n : nodes) {
+        minimize += n.name == QLatin1String("Minimize") ? 1 : 0;
+        target += n.name.startsWith(QLatin1String("Target Free RAM,")) ? 1 : 0;
+    }
+    EXPECT_EQ(minimize, 1);
+    EXPECT_EQ(target, 1);
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 #include "support/test_platform.h"
 
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace quorvin;
@@ -326,9 +328,11 @@ TEST(SpinHandlers, HoldingAHalfStepsThroughTheCaptions) {
     QTest::mouseClick(up, Qt::LeftButton);
     EXPECT_EQ(timerValue(f), 1) << "a quick click is one step";
 
+    // Started before the press, which starts the repeat timer: the time measured is never less
+    // than the time that timer has run.
     QElapsedTimer sincePress;
-    QTest::mousePress(up, Qt::LeftButton);
     sincePress.start();
+    QTest::mousePress(up, Qt::LeftButton);
     QTest::qWait(300);
     if (sincePress.elapsed() < 400) { // a wait that overran on a loaded machine proves nothing
         EXPECT_EQ(timerValue(f), 1) << "no repeat before 400 ms";
@@ -345,6 +349,78 @@ TEST(SpinHandlers, HoldingAHalfStepsThroughTheCaptions) {
     QTest::mouseRelease(down, Qt::LeftButton, {}, QPoint(-20, -20));
     QTest::qWait(300);
     EXPECT_EQ(timerValue(f), beforeRelease) << "released off the half: no step, no more repeats";
+}
+
+// The window shown with the timer's up half held down until the repeats have stepped `steps`
+// times.
+struct HeldTimerUp {
+    TestApp app;
+    TForm1& f = *app.form1;
+    QToolButton* up = f.SpinButton3->upHalf();
+    explicit HeldTimerUp(int steps) {
+        f.show();
+        QTest::mousePress(up, Qt::LeftButton);
+        held = waitFor([&] { return timerValue(f) >= steps; });
+    }
+    bool held = false;
+};
+
+// Off the half the repeats pause; back on it they resume at the repeat timer's next firing, not
+// after a new first delay.
+TEST(SpinHandlers, MovingBackOntoAHeldHalfResumesTheRepeats) {
+    HeldTimerUp h(2);
+    ASSERT_TRUE(h.held) << "the repeats run";
+    TForm1& f = h.f;
+    QToolButton* up = h.up;
+
+    QTest::mouseMove(up, QPoint(-20, -20));
+    EXPECT_FALSE(up->isDown()) << "off the half it is not shown pressed";
+    const int paused = timerValue(f);
+    QTest::qWait(250);
+    EXPECT_EQ(timerValue(f), paused) << "no repeats while the pointer is off the half";
+
+    // A probe timer tells whether timers run on time here; a late one proves nothing.
+    QElapsedTimer sinceBack;
+    qint64 probeFiredAt = -1;
+    QTimer::singleShot(100, [&] { probeFiredAt = sinceBack.elapsed(); });
+    sinceBack.start();
+    QTest::mouseMove(up, up->rect().center());
+    EXPECT_TRUE(up->isDown());
+    ASSERT_TRUE(waitFor([&] { return timerValue(f) > paused; })) << "the repeats resume";
+    const qint64 resumedAfter = sinceBack.elapsed();
+    if (probeFiredAt >= 0 && probeFiredAt < 200) {
+        EXPECT_LT(resumedAfter, 300) << "the next repeat waited for a new 400 ms first delay";
+    }
+    QTest::mouseRelease(up, Qt::LeftButton);
+}
+
+// A box that opens while a half is held (an error from a tick) takes the mouse: the release
+// will go to the box, so the half stops repeating behind it instead of stepping on unseen.
+TEST(SpinHandlers, ABoxOpeningWhileAHalfIsHeldEndsTheHold) {
+    HeldTimerUp h(1);
+    ASSERT_TRUE(h.held);
+    TForm1& f = h.f;
+    QToolButton* up = h.up;
+
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("box"), QStringLiteral("text"),
+                    QMessageBox::Ok, &f);
+    box.setWindowModality(Qt::ApplicationModal);
+    int stepsBehindTheBox = -1;
+    bool shownPressed = true;
+    QTimer::singleShot(0, &box, [&] {
+        const int atOpen = timerValue(f);
+        QTest::qWait(350);
+        stepsBehindTheBox = timerValue(f) - atOpen;
+        shownPressed = up->isDown();
+        box.done(0);
+    });
+    box.exec();
+    EXPECT_EQ(stepsBehindTheBox, 0);
+    EXPECT_FALSE(shownPressed);
+    const int afterBox = timerValue(f);
+    QTest::mouseRelease(up, Qt::LeftButton);
+    QTest::qWait(250);
+    EXPECT_EQ(timerValue(f), afterBox) << "the release that the box took gives no step";
 }
 
 TEST(SpinHandlers, AHeldHalfOnABadCaptionGivesOneBox) {

@@ -165,8 +165,8 @@ TEST_F(Autostart, AnAwkwardPathIsStartedExactly) {
 
     const QString validator =
         QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
-    if (validator.isEmpty())
-        GTEST_SKIP() << "desktop-file-validate is not installed";
+    ASSERT_FALSE(validator.isEmpty())
+        << "desktop-file-validate is not installed (desktop-file-utils, scripts/deps.sh TEST_PKGS)";
     QProcess run;
     run.start(validator, {own()});
     ASSERT_TRUE(run.waitForFinished());
@@ -262,8 +262,9 @@ TEST_F(Autostart, EntriesStartUnderTheDesktopsLaunchersOrAreRefused) {
     const QString generator =
         QStringLiteral("/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator");
     const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
-    if (!QFileInfo(generator).isExecutable() || gio.isEmpty())
-        GTEST_SKIP() << "needs systemd's autostart generator and GLib's gio";
+    ASSERT_TRUE(QFileInfo(generator).isExecutable() && !gio.isEmpty())
+        << "systemd's autostart generator or GLib's gio is not installed (systemd, libglib2.0-bin: "
+           "scripts/deps.sh TEST_PKGS)";
     struct Case {
         const char* folder;
         bool starts; // false: refused
@@ -409,7 +410,7 @@ protected:
     WinIni winIni = makeWinIni();
     RoutedProfileService router = makeRouter();
     Platform platform{p.memory, p.clock,    p.display, p.bitmaps, router,
-                      p.shell,  p.errorBox, p.title,   p.program};
+                      p.shell,  p.errorBox, p.title,   p.program, p.kernel};
     std::unique_ptr<TForm1> form = std::make_unique<TForm1>(platform);
     TCheckBox* box = form->CheckBox1;
 

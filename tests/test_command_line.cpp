@@ -54,10 +54,51 @@ TEST(CommandLine, OnlyTheProgramsOwnOptions) {
     }
 }
 
+TEST(CommandLine, AMethodGoesWithFreeNowOnly) {
+    const std::optional<ReclaimMethod> kernel = ReclaimMethod::Kernel;
+    const std::optional<ReclaimMethod> ballast = ReclaimMethod::Ballast;
+    struct Case {
+        const char* why;
+        QStringList arguments;
+        Action action;
+        std::optional<ReclaimMethod> method;
+        std::optional<TenthsAmount> amount;
+    } const cases[] = {
+        {"after", {"--free-now", "--method=kernel"}, Action::FreeNow, kernel, {}},
+        {"before, with an amount",
+         {"--method=ballast", "--free-now=12.5"},
+         Action::FreeNow,
+         ballast,
+         TenthsAmount{12, 5}},
+        {"alone", {"--method=kernel"}, Action::Usage, {}, {}},
+        {"with another option", {"--help", "--method=kernel"}, Action::Usage, kernel, {}},
+        {"an unknown method", {"--free-now", "--method=drop"}, Action::Usage, {}, {}},
+        {"an empty method", {"--free-now", "--method="}, Action::Usage, {}, {}},
+        {"two methods", {"--method=kernel", "--method=ballast"}, Action::Usage, kernel, {}},
+        {"a third word",
+         {"--free-now", "--method=kernel", "--method=kernel"},
+         Action::Usage,
+         {},
+         {}},
+    };
+    for (const auto& c : cases) {
+        const CommandLine cl = parseCommandLine(c.arguments);
+        EXPECT_EQ(cl.action, c.action) << c.why;
+        if (c.action == Action::FreeNow) {
+            EXPECT_EQ(cl.method, c.method) << c.why;
+            EXPECT_EQ(cl.amount, c.amount) << c.why;
+        }
+        EXPECT_EQ(cl.error.isEmpty(), c.action != Action::Usage) << c.why;
+    }
+    EXPECT_TRUE(parseCommandLine({"--free-now", "--method=drop"}).error.contains("'drop'"));
+    EXPECT_TRUE(helpText().contains("--method=kernel|ballast"));
+}
+
 TEST(CommandLine, UsageSaysWhatWasWrong) {
     const QString m = usageMessage(parseCommandLine({"-reverse"}).error);
     EXPECT_TRUE(m.startsWith("quorvin: unrecognized option '-reverse'\n")) << m.toStdString();
-    EXPECT_TRUE(m.contains("Usage: quorvin [--free-now[=MB]]")) << m.toStdString();
+    EXPECT_TRUE(m.contains("Usage: quorvin [--free-now[=MB] [--method=kernel|ballast]]"))
+        << m.toStdString();
     EXPECT_TRUE(parseCommandLine({"--free-now=1.55"}).error.contains("'1.55'"));
 }
 

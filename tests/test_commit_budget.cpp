@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -155,11 +157,16 @@ namespace {
 
 constexpr std::uint64_t testLimitBytes = 512 * MiB;
 
+// Writes the whole text with one write, as the cgroup files want it; errno tells why it failed.
 bool writeText(const std::string& path, const std::string& text) {
-    std::ofstream out(path);
-    out << text;
-    out.flush();
-    return static_cast<bool>(out);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return written == static_cast<ssize_t>(text.size());
 }
 
 std::string readText(const std::string& path) {
@@ -175,6 +182,17 @@ std::int64_t statusKiB(const char* field) {
     return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + std::strlen(field));
 }
 
+// The value of the line "key value" of a flat-keyed cgroup file, -1 when there is none.
+std::int64_t keyedValue(const std::string& text, const std::string& key) {
+    std::istringstream lines(text);
+    std::string name;
+    std::int64_t value = 0;
+    while (lines >> name >> value)
+        if (name == key)
+            return value;
+    return -1;
+}
+
 // One memory cgroup hierarchy this process may make cgroups in, or why there is none.
 struct Hierarchy {
     bool v2 = false;
@@ -183,37 +201,60 @@ struct Hierarchy {
 
     std::string limitFile() const { return v2 ? "/memory.max" : "/memory.limit_in_bytes"; }
     std::string procsFile() const { return "/cgroup.procs"; }
-    // The cgroup's OOM kills so far, -1 when they cannot be read.
+    // The cgroup's OOM kills so far (its own and its descendants'), -1 when they cannot be read.
     std::int64_t oomKills(const std::string& cgroup) const {
-        const std::string text = readText(cgroup + (v2 ? "/memory.events" : "/memory.oom_control"));
-        const std::size_t at = text.find("oom_kill ");
-        return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + 9);
+        return keyedValue(readText(cgroup + (v2 ? "/memory.events" : "/memory.oom_control")),
+                          "oom_kill");
     }
 };
 
-Hierarchy findHierarchy() {
+// Chooses the hierarchy from the mounts in <root>/proc/self/mountinfo, the files under <root>
+// ("" on the real machine; a fake tree's folder to test the choice). cgroup v2 comes first: there
+// the memory controller must be available at the top and switched on for the cgroups below it.
+Hierarchy findHierarchy(const std::string& root, bool privileged) {
     Hierarchy h;
-    if (::geteuid() != 0) {
+    if (!privileged) {
         h.why = "needs root to make memory cgroups";
         return h;
     }
-    const CgroupMounts mounts = parseCgroupMounts(readText("/proc/self/mountinfo"));
+    const CgroupMounts mounts = parseCgroupMounts(readText(root + "/proc/self/mountinfo"));
+    std::vector<std::string> reasons;
     for (const CgroupMount& m : mounts.v2) {
-        const std::string controllers = readText(m.mountPoint + "/cgroup.controllers");
-        if (m.root == "/" && controllers.find("memory") != std::string::npos &&
-            writeText(m.mountPoint + "/cgroup.subtree_control", "+memory")) {
+        const std::string top = root + m.mountPoint;
+        std::istringstream controllers(readText(top + "/cgroup.controllers"));
+        bool memory = false;
+        for (std::string c; controllers >> c;)
+            memory = memory || c == "memory";
+        if (m.root != "/") {
+            reasons.push_back("cgroup v2 at " + m.mountPoint + " shows only " + m.root);
+        } else if (!memory) {
+            reasons.push_back("cgroup v2 at " + m.mountPoint +
+                              " has no memory controller (it is bound to cgroup v1 here)");
+        } else if (!writeText(top + "/cgroup.subtree_control", "+memory")) {
+            reasons.push_back("cgroup v2 at " + m.mountPoint +
+                              ": the memory controller cannot be switched on below it (" +
+                              std::strerror(errno) + ")");
+        } else {
             h.v2 = true;
-            h.mountPoint = m.mountPoint;
+            h.mountPoint = top;
             return h;
         }
     }
     for (const CgroupMount& m : mounts.v1Memory) {
-        if (m.root == "/" && ::access((m.mountPoint + "/cgroup.procs").c_str(), W_OK) == 0) {
-            h.mountPoint = m.mountPoint;
+        const std::string top = root + m.mountPoint;
+        if (m.root != "/")
+            reasons.push_back("cgroup v1 memory at " + m.mountPoint + " shows only " + m.root);
+        else if (::access((top + "/cgroup.procs").c_str(), W_OK) != 0)
+            reasons.push_back("cgroup v1 memory at " + m.mountPoint + " is not writable");
+        else {
+            h.mountPoint = top;
             return h;
         }
     }
-    h.why = "no writable memory cgroup hierarchy (cgroup v2 memory controller or v1 memory)";
+    if (reasons.empty())
+        reasons.push_back("no cgroup v2 and no cgroup v1 memory hierarchy is mounted");
+    for (const std::string& r : reasons)
+        h.why += (h.why.empty() ? "" : "; ") + r;
     return h;
 }
 
@@ -307,10 +348,89 @@ RunResult runInCgroup(const Hierarchy& h, const std::string& cgroup, std::int64_
 
 } // namespace
 
+// Which hierarchy the test below runs in, chosen on fake trees: cgroup v2 alone (as on most
+// desktops now), v1's memory controller beside a v2 mount without it (as on this project's own
+// machines), and a v2 whose memory controller cannot be switched on below the top.
+TEST(OutOfMemorySafety, TheTestPicksAHierarchyWithAUsableMemoryController) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files; // under the tree's root
+        bool v2;
+        std::string mountPoint; // empty: none usable
+        std::int64_t oomKills;
+        std::string why;
+    };
+    const std::string v2Line = "30 25 0:26 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw\n";
+    const std::string hybridLines =
+        "40 36 0:36 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n"
+        "46 36 0:42 / /sys/fs/cgroup/unified rw,relatime - cgroup2 cgroup2 rw\n";
+    const Case cases[] = {
+        {"cgroup v2 only",
+         {{"/proc/self/mountinfo", v2Line},
+          {"/sys/fs/cgroup/cgroup.controllers", "cpuset cpu io memory hugetlb pids\n"},
+          {"/sys/fs/cgroup/cgroup.subtree_control", ""},
+          {"/sys/fs/cgroup/memory.events", "low 0\nhigh 0\nmax 5\noom 2\noom_kill 1\n"
+                                           "oom_group_kill 0\n"}},
+         true,
+         "/sys/fs/cgroup",
+         1,
+         ""},
+        {"v1 memory beside a v2 mount without it",
+         {{"/proc/self/mountinfo", hybridLines},
+          {"/sys/fs/cgroup/unified/cgroup.controllers", "\n"},
+          {"/sys/fs/cgroup/unified/cgroup.subtree_control", ""},
+          {"/sys/fs/cgroup/memory/cgroup.procs", ""},
+          {"/sys/fs/cgroup/memory/memory.oom_control",
+           "oom_kill_disable 0\nunder_oom 0\noom_kill 4\n"}},
+         false,
+         "/sys/fs/cgroup/memory",
+         4,
+         ""},
+        {"a v2 memory controller that cannot be switched on",
+         {{"/proc/self/mountinfo", v2Line}, {"/sys/fs/cgroup/cgroup.controllers", "memory pids\n"}},
+         false,
+         "",
+         -1,
+         "cgroup v2 at /sys/fs/cgroup: the memory controller cannot be switched on below it"},
+        {"no memory controller at all",
+         {{"/proc/self/mountinfo", "46 36 0:42 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n"},
+          {"/sys/fs/cgroup/unified/cgroup.controllers", "cpu pids\n"}},
+         false,
+         "",
+         -1,
+         "cgroup v2 at /sys/fs/cgroup/unified has no memory controller"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char name[] = "/tmp/quorvin-cgroup-tree-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        const std::string root = name;
+        for (const auto& [path, text] : c.files) {
+            std::filesystem::create_directories(std::filesystem::path(root + path).parent_path());
+            std::ofstream(root + path) << text;
+        }
+        const Hierarchy h = findHierarchy(root, true);
+        EXPECT_EQ(h.mountPoint, c.mountPoint.empty() ? "" : root + c.mountPoint);
+        EXPECT_EQ(h.v2, c.v2);
+        EXPECT_NE(h.why.find(c.why), std::string::npos) << h.why;
+        if (!h.mountPoint.empty()) {
+            EXPECT_TRUE(h.why.empty()) << h.why;
+            EXPECT_EQ(h.limitFile(), c.v2 ? "/memory.max" : "/memory.limit_in_bytes");
+            EXPECT_EQ(h.oomKills(h.mountPoint), c.oomKills);
+        }
+        if (c.v2 && !h.mountPoint.empty()) {
+            EXPECT_EQ(readText(h.mountPoint + "/cgroup.subtree_control"), "+memory")
+                << "the memory controller is switched on for the test's cgroups";
+        }
+        std::filesystem::remove_all(root);
+    }
+    EXPECT_EQ(findHierarchy("/nonexistent", false).why, "needs root to make memory cgroups");
+}
+
 TEST(OutOfMemorySafety, ReclaimInsideALimitedCgroupIsRefusedNotKilled) {
-    const Hierarchy h = findHierarchy();
+    const Hierarchy h = findHierarchy("", ::geteuid() == 0);
     if (h.mountPoint.empty())
-        GTEST_SKIP() << "Skipped: " << h.why;
+        GTEST_SKIP() << "no memory cgroup to run in: " << h.why;
 
     // Just under the limit less its reserve, with room for the child's own pages.
     const std::int64_t justUnderMB =

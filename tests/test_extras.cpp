@@ -4,6 +4,7 @@
 #include "app/reclaim_reporter.h"
 #include "app/tray_icon.h"
 #include "settings/settings_file_handlers.h"
+#include "support/ini_sections.h"
 #include "support/test_platform.h"
 
 #include <QAction>
@@ -129,19 +130,6 @@ TEST(ReclaimReport, WithoutANotificationServiceTheTrayBalloonTellsIt) {
     EXPECT_TRUE(a.balloons[0].body.startsWith(QStringLiteral("freed 0.1 GB in ")));
 }
 
-// Drops one section, header and entries, from a settings file's text.
-QByteArray withoutSection(const QByteArray& text, const QByteArray& header) {
-    QList<QByteArray> kept;
-    bool inside = false;
-    for (const QByteArray& line : text.split('\n')) {
-        if (line.startsWith('['))
-            inside = line.trimmed() == header;
-        if (!inside)
-            kept << line;
-    }
-    return kept.join('\n');
-}
-
 TEST(Extras, KeptInASectionOfTheirOwnThatTheSettingsNeverTouch) {
     QByteArray off;
     {
@@ -183,7 +171,7 @@ TEST(Extras, KeptInASectionOfTheirOwnThatTheSettingsNeverTouch) {
     for (const ProfileCall& c : later.app.p.profiles.calls)
         if (c.section == QLatin1String(kExtrasSection))
             ++extrasReads;
-    EXPECT_EQ(extrasReads, 1);
+    EXPECT_EQ(extrasReads, 3) << "each extra read once: the report, the method, cache only";
     EXPECT_EQ(later.app.p.profiles.writesSeen, 0) << "loading writes nothing";
 }
 
@@ -193,9 +181,10 @@ TEST(Extras, TrayMenuAndPanelMenuCarryTheSameItemsInStep) {
     a.extras->fillMenu(*tray.menu(), tray.quitAction());
     const QString report = QStringLiteral("Report each reclaim");
     const QString about = QStringLiteral("About Velto Quorvin\u2026");
+    const QString by = QStringLiteral("Reclaim by");
     EXPECT_EQ(texts(*tray.menu()),
-              (QStringList{"&Free Now!", "&Restore", "--", report, about, "--", "&Quit"}));
-    EXPECT_EQ(texts(*a.extras->panelMenu()), (QStringList{report, about, "--"}));
+              (QStringList{"&Free Now!", "&Restore", "--", report, by, about, "--", "&Quit"}));
+    EXPECT_EQ(texts(*a.extras->panelMenu()), (QStringList{report, by, about, "--"}));
 
     tray.menu()->actions()[3]->trigger();
     EXPECT_TRUE(a.extras->panelMenu()->actions()[0]->isChecked());

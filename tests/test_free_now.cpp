@@ -2,6 +2,7 @@
 #include "memory/reclaim.h"
 #include "memory/reclaim_measure.h"
 #include "support/fake_bitmaps.h"
+#include "support/fake_kernel_reclaim.h"
 #include "support/fake_profiles.h"
 #include "support/fakes.h"
 
@@ -110,6 +111,27 @@ TEST(FreeNowWithoutWindow, RefusalsAndBadSettings) {
             EXPECT_STREQ(e.what(), "'12 MB' is not a valid integer value");
         }
         EXPECT_TRUE(h.bitmaps.made.empty());
+    }
+}
+
+TEST(FreeNowByKernel, TheTargetAskedOfTheKernelAndNoBitmaps) {
+    Headless h;
+    FakeKernelReclaimer kernel;
+    h.store("12", "7");
+    const ReclaimRecord r = freeNowByKernel(h.memory, kernel, h.profiles, std::nullopt);
+    ASSERT_EQ(kernel.requests.size(), 1u);
+    EXPECT_EQ(kernel.requests[0].bytes, static_cast<std::uint64_t>(targetBytes(12, 7)));
+    EXPECT_FALSE(kernel.requests[0].cacheOnly);
+    EXPECT_TRUE(h.bitmaps.made.empty());
+    EXPECT_EQ(r.method, QStringLiteral("kernel"));
+    EXPECT_EQ(*r.cgroupBeforeBytes - *r.cgroupAfterBytes, targetBytes(12, 7));
+
+    kernel.stateValue = {false, "No cgroup v2 file system is mounted", false};
+    try {
+        freeNowByKernel(h.memory, kernel, h.profiles, TenthsAmount{1, 0});
+        ADD_FAILURE() << "no error where the session offers no kernel reclaim";
+    } catch (const KernelReclaimError& e) {
+        EXPECT_STREQ(e.what(), "No cgroup v2 file system is mounted");
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -483,49 +484,73 @@ TEST(AboutWindow, ShownItIsCentredAndCloseHidesItWhileAReclaimStillWorks) {
     f.close();
 }
 
-// Pictures of the windows for the documentation, taken only when QUORVIN_SCREENSHOT_DIR names a
-// folder; the end-to-end script runs these under a real X server with a window manager.
-QString screenshotDir() {
-    return qEnvironmentVariable("QUORVIN_SCREENSHOT_DIR");
-}
+// Pictures of the windows: into QUORVIN_SCREENSHOT_DIR when it names a folder (the end-to-end
+// script runs these under a real X server with a window manager and keeps the pictures for the
+// documentation), otherwise into a scratch folder. Either way the picture is checked.
+class HelpScreenshots : public ::testing::Test {
+protected:
+    QString path(const QString& name) const {
+        const QString dir = qEnvironmentVariable("QUORVIN_SCREENSHOT_DIR");
+        return (dir.isEmpty() ? scratch.path() : dir) + u'/' + name;
+    }
 
-// Lets the window manager map and decorate the window, then grabs it with its frame.
-bool saveScreenshot(QWidget* window, const QString& path) {
-    if (!QTest::qWaitForWindowExposed(window, 5000))
-        return false;
-    QTest::qWait(800);
-    // The window manager may still be framing the window; wait until it has its real size.
-    for (int i = 0; i < 50 && window->frameGeometry().width() < window->width(); ++i)
-        QTest::qWait(100);
-    const QRect frame = window->frameGeometry();
-    QScreen* screen = window->screen();
-    QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    // A window manager slow to frame the window (a loaded machine, a sanitizer build) can leave
-    // the frame unknown: then the window's own rendering, without its frame, stands in.
-    if (shot.width() < window->width() || shot.height() < window->height())
-        shot = window->grab();
-    return !shot.isNull() && shot.save(path);
-}
+    // Grabs the window with its frame once the window manager has framed it, and saves it.
+    static bool save(QWidget* window, const QString& path) {
+        if (!QTest::qWaitForWindowExposed(window, 5000))
+            return false;
+        // Without a window manager (offscreen) there is no frame, and the window's own rendering
+        // is the picture.
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            const QPixmap own = window->grab();
+            return !own.isNull() && own.save(path);
+        }
+        // The frame comes a little after the window is exposed; one still unknown is dealt with
+        // below.
+        (void)QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, 5000);
+        QApplication::processEvents();
+        const QRect frame = window->frameGeometry();
+        QPixmap shot =
+            window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+        // A window manager slow to frame the window (a loaded machine, a sanitizer build) can
+        // leave the frame unknown: then the window's own rendering, without its frame, stands in.
+        if (shot.width() < window->width() || shot.height() < window->height())
+            shot = window->grab();
+        return !shot.isNull() && shot.save(path);
+    }
 
-TEST(HelpScreenshots, HelpViewerShowingTheDocument) {
-    if (screenshotDir().isEmpty())
-        GTEST_SKIP() << "QUORVIN_SCREENSHOT_DIR is not set";
+    // The saved picture is at least as large as the window and shows more than a blank grab.
+    static void expectPicture(const QString& path, QSize least) {
+        const QImage image(path);
+        ASSERT_FALSE(image.isNull()) << path.toStdString();
+        EXPECT_GE(image.width(), least.width());
+        EXPECT_GE(image.height(), least.height());
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height() && colours.size() <= 16; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                colours.insert(image.pixel(x, y));
+        EXPECT_GT(colours.size(), 16) << "a blank picture";
+    }
+
+    QTemporaryDir scratch;
+};
+
+TEST_F(HelpScreenshots, HelpViewerShowingTheDocument) {
     Tree tree;
     ASSERT_TRUE(tree.root.isValid()) << tree.root.errorString().toStdString();
     CurrentDirectory here(tree.cwd());
     LinuxShell shell(tree.bin(), QStringLiteral(QUORVIN_SOURCE_DATA_DIR));
     ASSERT_GT(shell.ShellExecute(0, nullptr, kHelpName, "", "", SW_SHOW), 32);
     ASSERT_NE(shell.helpViewer(), nullptr);
-    EXPECT_TRUE(saveScreenshot(shell.helpViewer(), screenshotDir() + "/help-viewer.png"));
+    ASSERT_TRUE(save(shell.helpViewer(), path("help-viewer.png")));
+    expectPicture(path("help-viewer.png"), shell.helpViewer()->size());
     shell.helpViewer()->close();
 }
 
-TEST(HelpScreenshots, AboutWindow) {
-    if (screenshotDir().isEmpty())
-        GTEST_SKIP() << "QUORVIN_SCREENSHOT_DIR is not set";
+TEST_F(HelpScreenshots, AboutWindow) {
     TestApp app;
     app.form3->show();
-    EXPECT_TRUE(saveScreenshot(app.form3.get(), screenshotDir() + "/about.png"));
+    ASSERT_TRUE(save(app.form3.get(), path("about.png")));
+    expectPicture(path("about.png"), app.form3->size());
     app.form3->close();
 }
 

@@ -1,5 +1,6 @@
 #include "support/test_platform.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -268,9 +269,13 @@ TEST(SpinButton, HalvesClickOnReleaseAndRepeatWhileHeld) {
     QTest::mouseClick(s.downHalf(), Qt::LeftButton);
     EXPECT_EQ(downs, 1);
 
+    QElapsedTimer sincePress;
+    sincePress.start();
     QTest::mousePress(s.upHalf(), Qt::LeftButton);
     QTest::qWait(350);
-    EXPECT_EQ(ups, 1) << "no repeat before 400 ms";
+    if (sincePress.elapsed() < 400) { // a wait that overran on a loaded machine proves nothing
+        EXPECT_EQ(ups, 1) << "no repeat before 400 ms";
+    }
     // Timers never fire early, only late under load: wait for two repeats rather than timing them.
     for (int i = 0; i < 300 && ups < 3; ++i)
         QTest::qWait(10);

@@ -50,6 +50,18 @@ TEST(ReportLine, Figures) {
     for (const auto& row : rows)
         EXPECT_EQ(reportLine(row.record), QString::fromUtf8(row.line)) << row.why;
 
+    // The kernel's reclaim frees page cache, which counted as available already: the session's
+    // own figure says what it took.
+    ReclaimRecord kernel = record({3 * GB, GB, 0}, {3 * GB, 12 * GB / 10, 0}, 150'000);
+    kernel.method = QStringLiteral("kernel");
+    kernel.cgroupBeforeBytes = std::int64_t{1400} << 20;
+    kernel.cgroupAfterBytes = std::int64_t{1200} << 20;
+    EXPECT_EQ(
+        reportLine(kernel),
+        QStringLiteral("freed 0.2 GB of the session's memory in 0.15 s: session 1.4 -> "
+                       "1.2 GB, available 3.0 -> 3.0 GB, free 1.0 -> 1.2 GB, swap 0.0 -> 0.0 GB"));
+    EXPECT_EQ(freedKiB(kernel), 200 * 1024) << "what the session gave back";
+
     ReclaimRecord unread;
     unread.elapsedMicros = 250'000;
     unread.before = MemorySnapshot{GB, GB, 0};

@@ -20,7 +20,7 @@ struct SettingsApp {
     TestPlatform p;
     ProfileSpy spy{p.profiles};
     Platform platform{p.memory, p.clock,    p.display, p.bitmaps, spy,
-                      p.shell,  p.errorBox, p.title,   p.program};
+                      p.shell,  p.errorBox, p.title,   p.program, p.kernel};
     std::unique_ptr<TForm1> form;
 
     SettingsApp() {

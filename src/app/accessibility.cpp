@@ -35,10 +35,59 @@ public:
     QVariant minimumStepSize() const override { return 1; }
 };
 
-QAccessibleInterface* gaugeFactory(const QString&, QObject* object) {
+// Controls a screen reader must not meet: what is never shown, and the pieces of a figure that
+// the figure's first label speaks whole.
+constexpr char kHiddenFromReaders[] = "quorvinHiddenFromReaders";
+
+void hideFromReaders(QWidget* w) {
+    w->setProperty(kHiddenFromReaders, true);
+    w->setAccessibleName(QString());
+    w->setAccessibleDescription(QString());
+}
+
+// A panel lists as its accessible children only the controls a reader should meet.
+class PanelAccessible : public QAccessibleWidget {
+public:
+    explicit PanelAccessible(TPanel* panel) : QAccessibleWidget(panel, QAccessible::Border) {}
+    int childCount() const override { return static_cast<int>(readable().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QWidget*> children = readable();
+        if (index < 0 || index >= children.size())
+            return nullptr;
+        return QAccessible::queryAccessibleInterface(children[index]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child)
+            return -1;
+        return static_cast<int>(readable().indexOf(qobject_cast<QWidget*>(child->object())));
+    }
+
+private:
+    QList<QWidget*> readable() const {
+        QList<QWidget*> out;
+        for (QObject* o : widget()->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (w && !w->isWindow() && !w->property(kHiddenFromReaders).toBool())
+                out.append(w);
+        }
+        return out;
+    }
+};
+
+QAccessibleInterface* factory(const QString&, QObject* object) {
     if (auto* gauge = qobject_cast<TGauge*>(object))
         return new GaugeAccessible(gauge);
+    if (auto* panel = qobject_cast<TPanel*>(object))
+        return new PanelAccessible(panel);
     return nullptr;
+}
+
+// An interface made before the factory was installed (a reader already listening while the
+// window was built) is dropped, so the next query makes the panel's own.
+void useOwnInterface(TPanel* panel) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(panel);
+    if (iface && !dynamic_cast<PanelAccessible*>(iface))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 
 void describe(QWidget* w, const QString& name, const QString& description) {
@@ -56,8 +105,10 @@ void describeSpin(TSpinButton* spin, const QString& caption, const QString& what
 } // namespace
 
 AccessibleNames::AccessibleNames(TForm1& form) : QObject(&form), form_(form) {
-    static const bool factoryInstalled = (QAccessible::installFactory(gaugeFactory), true);
+    static const bool factoryInstalled = (QAccessible::installFactory(factory), true);
     (void)factoryInstalled;
+    useOwnInterface(form.Panel1);
+    useOwnInterface(form.Panel2);
     const QString mb = QStringLiteral("MB");
     fields_ = {
         {QStringLiteral("Target Free RAM"), mb, {form.Label10, form.Label9, form.Label11}, {}},
@@ -73,9 +124,15 @@ AccessibleNames::AccessibleNames(TForm1& form) : QObject(&form), form_(form) {
                        "0.0 turns it off"),
         QStringLiteral("Memory is freed automatically every so many minutes; 0 turns it off"),
     };
-    for (std::size_t i = 0; i < fields_.size(); ++i)
-        for (TLabel* part : fields_[i].parts)
-            describe(part, QString(), descriptions[i]);
+    // Each row is read once, by the label of its first part; the rest of the figure and the
+    // unit are in that label's name.
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        describe(fields_[i].parts.front(), QString(), descriptions[i]);
+        for (std::size_t k = 1; k < fields_[i].parts.size(); ++k)
+            hideFromReaders(fields_[i].parts[k]);
+    }
+    for (TLabel* unit : {form.Label2, form.Label5, form.Label7})
+        hideFromReaders(unit);
 
     describeSpin(form.SpinButton1, fields_[0].caption, QStringLiteral("the Target Free RAM"));
     describeSpin(form.SpinButton2, fields_[1].caption, QStringLiteral("the Auto Recover Level"));
@@ -87,7 +144,7 @@ AccessibleNames::AccessibleNames(TForm1& form) : QObject(&form), form_(form) {
                             "much more memory is available"));
     describe(form.Button5, QStringLiteral("Help"), QStringLiteral("Opens the help document"));
     describe(form.Button4, QStringLiteral("Minimize"), QStringLiteral("Minimizes the program"));
-    describe(form.Button3, QStringLiteral("Minimize"), QStringLiteral("Minimizes the program"));
+    hideFromReaders(form.Button3); // never shown
     describe(form.CheckBox1, QString(), QStringLiteral("Starts the program when you log in"));
     describe(form.CheckBox2, QString(), QStringLiteral("Keeps the window above other windows"));
     describe(form.CheckBox3, QString(), QStringLiteral("Minimizes the program when it starts"));
@@ -105,8 +162,7 @@ void AccessibleNames::syncField(Field& field) {
         return;
     field.shown = captions;
     const QString name = fieldAccessibleName(field.caption, captions, field.unit);
-    for (TLabel* part : field.parts)
-        part->setAccessibleName(name);
+    field.parts.front()->setAccessibleName(name);
 }
 
 void AccessibleNames::sync() {

@@ -1,8 +1,9 @@
 #pragma once
 // Accessible names and descriptions for the main window, so a screen reader speaks each value
 // field as one figure with its unit ("Target Free RAM, 12.5 MB"), the spin-button halves by what
-// they change, and the gauge by its percentage. The names follow the captions: they are compared
-// after every handled event and rewritten only where a caption has changed.
+// they change, and the gauge by its percentage. The other pieces of a figure, its unit and the
+// never-shown minimise button are kept out of the reader's way. The names follow the captions: they
+// are compared after every handled event and rewritten only where a caption has changed.
 #include <QObject>
 #include <QString>
 #include <QStringList>

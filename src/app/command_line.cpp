@@ -7,6 +7,7 @@ namespace quorvin {
 namespace {
 
 const QString kFreeNow = QStringLiteral("--free-now");
+const QString kMethod = QStringLiteral("--method=");
 
 bool allDigits(QStringView s) {
     if (s.isEmpty())
@@ -38,11 +39,28 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     if (arguments.isEmpty())
         return cl;
     cl.action = CommandLine::Action::Usage;
-    if (arguments.size() > 1) {
+    QStringList rest = arguments;
+    // --method= goes with --free-now alone, before or after it.
+    if (rest.size() == 2) {
+        const qsizetype at = rest.front().startsWith(kMethod) ? 0 : 1;
+        if (rest[at].startsWith(kMethod)) {
+            const QString name = rest[at].mid(kMethod.size());
+            if (name == QLatin1String("kernel")) {
+                cl.method = ReclaimMethod::Kernel;
+            } else if (name == QLatin1String("ballast")) {
+                cl.method = ReclaimMethod::Ballast;
+            } else {
+                cl.error = QStringLiteral("invalid method '%1' (kernel or ballast)").arg(name);
+                return cl;
+            }
+            rest.removeAt(at);
+        }
+    }
+    if (rest.size() > 1) {
         cl.error = QStringLiteral("too many arguments");
         return cl;
     }
-    const QString& a = arguments.front();
+    const QString& a = rest.front();
     if (a == QLatin1String("--help")) {
         cl.action = CommandLine::Action::Help;
     } else if (a == QLatin1String("--version")) {
@@ -56,17 +74,24 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         else
             cl.error = QStringLiteral("invalid amount '%1' (megabytes such as 12 or 12.5)")
                            .arg(a.mid(kFreeNow.size() + 1));
+    } else if (a.startsWith(kMethod)) {
+        cl.error = QStringLiteral("--method goes with --free-now");
     } else if (a.startsWith(QLatin1Char('-'))) {
         cl.error = QStringLiteral("unrecognized option '%1'").arg(a);
     } else {
         cl.error = QStringLiteral("unexpected argument '%1'").arg(a);
+    }
+    if (cl.method && cl.action != CommandLine::Action::FreeNow) {
+        cl.action = CommandLine::Action::Usage;
+        if (cl.error.isEmpty())
+            cl.error = QStringLiteral("--method goes with --free-now");
     }
     return cl;
 }
 
 QString usageMessage(const QString& error) {
     return QStringLiteral("quorvin: %1\n"
-                          "Usage: quorvin [--free-now[=MB]]\n"
+                          "Usage: quorvin [--free-now[=MB] [--method=kernel|ballast]]\n"
                           "Try 'quorvin --help' for more information.\n")
         .arg(error);
 }
@@ -81,6 +106,9 @@ QString helpText() {
         "                       program reclaims its Target Free RAM, or MB megabytes\n"
         "                       (such as 12 or 12.5); with none running, this command\n"
         "                       reclaims by itself, without a window\n"
+        "      --method=kernel|ballast  with --free-now: this command reclaims by\n"
+        "                       itself, asking the kernel to reclaim the session's\n"
+        "                       memory, or occupying memory (the ballast)\n"
         "      --help           display this help and exit\n"
         "      --version        output version information and exit\n"
         "\n"

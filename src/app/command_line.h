@@ -1,6 +1,8 @@
 #pragma once
 // The program's own command line. Qt's options (-reverse, -platform, -qwindowtitle ...) are not
 // among them: the program hands Qt none of its arguments, so none can change the window.
+#include "memory/kernel_reclaim_run.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -23,12 +25,14 @@ std::optional<TenthsAmount> parseAmountMB(const QString& text);
 struct CommandLine {
     enum class Action { Run, Help, Version, FreeNow, Usage };
     Action action = Action::Run;
-    std::optional<TenthsAmount> amount; // --free-now=MB
-    QString error;                      // what was wrong, for Usage
+    std::optional<TenthsAmount> amount;  // --free-now=MB
+    std::optional<ReclaimMethod> method; // --method=, only beside --free-now
+    QString error;                       // what was wrong, for Usage
 };
 
-// The arguments after the program's name. At most one option; anything unknown, an argument
-// that is not an option, or a second option asks for the usage message.
+// The arguments after the program's name. At most one option, or --free-now[=MB] with
+// --method=kernel|ballast in either order; anything unknown, an argument that is not an option,
+// or another second option asks for the usage message.
 CommandLine parseCommandLine(const QStringList& arguments);
 
 // "quorvin: <error>" with the synopsis and a pointer to --help: for stderr.

@@ -6,6 +6,7 @@
 #include "settings/settings_file_handlers.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 
 namespace quorvin {
@@ -14,7 +15,10 @@ Extras::Extras(TForm1& form, ReclaimReporter& reporter)
     : QObject(&form), form_(form), reporter_(reporter),
       report_(new QAction(QStringLiteral("Report each reclaim"), this)),
       about_(new QAction(QStringLiteral("About Velto Quorvin\u2026"), this)),
-      panelMenu_(new QMenu(&form)) {
+      reclaimBy_(new QMenu(QStringLiteral("Reclaim by"), &form)),
+      ballast_(new QAction(QStringLiteral("Occupying memory"), this)),
+      kernel_(new QAction(QStringLiteral("Asking the kernel (this session)"), this)),
+      cacheOnly_(new QAction(QStringLiteral("Cache only"), this)), panelMenu_(new QMenu(&form)) {
     report_->setCheckable(true);
     report_->setChecked(false);
     // One action in every menu, so the menus cannot disagree.
@@ -29,6 +33,31 @@ Extras::Extras(TForm1& form, ReclaimReporter& reporter)
         });
     });
     connect(about_, &QAction::triggered, this, &Extras::showAbout);
+
+    auto* methods = new QActionGroup(this);
+    for (QAction* a : {ballast_, kernel_}) {
+        a->setCheckable(true);
+        methods->addAction(a);
+        reclaimBy_->addAction(a);
+    }
+    ballast_->setChecked(true);
+    cacheOnly_->setCheckable(true);
+    reclaimBy_->addSeparator();
+    reclaimBy_->addAction(cacheOnly_);
+    reclaimBy_->setToolTipsVisible(true); // the reason the kernel item is off
+    connect(reclaimBy_, &QMenu::aboutToShow, this, &Extras::refreshReclaimBy);
+    connect(ballast_, &QAction::triggered, this, [this] { chooseMethod(false); });
+    connect(kernel_, &QAction::triggered, this, [this] { chooseMethod(true); });
+    connect(cacheOnly_, &QAction::toggled, this, [this](bool on) {
+        form_.reclaimCacheOnly = on;
+        if (loading_)
+            return;
+        form_.guard([this, on] {
+            form_.platform.profiles.open(kSettingsFile)
+                ->WriteBool(QString::fromLatin1(kExtrasSection), QString::fromLatin1(kCacheOnly),
+                            on);
+        });
+    });
 
     fillMenu(*panelMenu_);
     for (QWidget* panel :
@@ -46,11 +75,46 @@ void Extras::load() {
                                    QString::fromLatin1(kReportEachReclaim), false);
     report_->setChecked(on);
     reporter_.setEnabled(on);
+    const std::unique_ptr<Profile> profile = form_.platform.profiles.open(kSettingsFile);
+    const bool kernel =
+        profile->ReadString(QString::fromLatin1(kExtrasSection), QString::fromLatin1(kReclaimBy),
+                            QStringLiteral("ballast")) == QStringLiteral("kernel");
+    form_.reclaimMethod = kernel ? ReclaimMethod::Kernel : ReclaimMethod::Ballast;
+    cacheOnly_->setChecked(profile->ReadBool(QString::fromLatin1(kExtrasSection),
+                                             QString::fromLatin1(kCacheOnly), false));
+    form_.reclaimCacheOnly = cacheOnly_->isChecked();
     loading_ = false;
+    refreshReclaimBy();
+}
+
+void Extras::refreshReclaimBy() {
+    const KernelReclaimState state = form_.platform.kernel.state();
+    kernel_->setEnabled(state.available);
+    kernel_->setToolTip(state.available ? QString() : QString::fromStdString(state.whyNot));
+    // The item shows the method in use: a stored choice of the kernel where the session offers
+    // no kernel reclaim leaves the ballast doing the work, and is kept for a session that does.
+    const bool kernelInUse = state.available && form_.reclaimMethod == ReclaimMethod::Kernel;
+    (kernelInUse ? kernel_ : ballast_)->setChecked(true);
+    cacheOnly_->setVisible(state.cacheOnlyOffered);
+    cacheOnly_->setEnabled(kernelInUse);
+}
+
+void Extras::chooseMethod(bool kernel) {
+    form_.reclaimMethod = kernel ? ReclaimMethod::Kernel : ReclaimMethod::Ballast;
+    writeExtra(kReclaimBy, kernel ? QStringLiteral("kernel") : QStringLiteral("ballast"));
+    refreshReclaimBy();
+}
+
+void Extras::writeExtra(const char* key, const QString& value) {
+    form_.guard([&] {
+        form_.platform.profiles.open(kSettingsFile)
+            ->WriteString(QString::fromLatin1(kExtrasSection), QString::fromLatin1(key), value);
+    });
 }
 
 void Extras::fillMenu(QMenu& menu, QAction* before) {
     menu.insertAction(before, report_);
+    menu.insertMenu(before, reclaimBy_);
     menu.insertAction(before, about_);
     menu.insertSeparator(before);
 }

@@ -19,6 +19,8 @@ class TForm1;
 
 inline constexpr const char* kExtrasSection = "Extras";
 inline constexpr const char* kReportEachReclaim = "Report each reclaim";
+inline constexpr const char* kReclaimBy = "Reclaim by"; // "ballast" or "kernel"
+inline constexpr const char* kCacheOnly = "Cache only";
 
 class Extras : public QObject {
     Q_OBJECT
@@ -34,6 +36,16 @@ public:
 
     QAction* reportEachReclaimAction() const { return report_; }
     QAction* aboutAction() const { return about_; }
+    // "Reclaim by": the submenu and its items.
+    QMenu* reclaimByMenu() const { return reclaimBy_; }
+    QAction* ballastAction() const { return ballast_; }
+    QAction* kernelAction() const { return kernel_; }
+    QAction* cacheOnlyAction() const { return cacheOnly_; }
+
+    // Asks the kernel afresh whether it can reclaim for this session and shows it: the kernel
+    // item disabled with the reason in its tooltip where it cannot, "Cache only" only where the
+    // kernel takes page cache alone. Runs each time the submenu opens.
+    void refreshReclaimBy();
     QMenu* panelMenu() const { return panelMenu_; }
 
     // Shows the About window, centred and above the others; raises it when it is already open.
@@ -41,11 +53,17 @@ public:
 
 private:
     void popupPanelMenu(QWidget* panel, const QPoint& at);
+    void chooseMethod(bool kernel);
+    void writeExtra(const char* key, const QString& value);
 
     TForm1& form_;
     ReclaimReporter& reporter_;
     QAction* report_;
     QAction* about_;
+    QMenu* reclaimBy_;
+    QAction* ballast_;
+    QAction* kernel_;
+    QAction* cacheOnly_;
     QMenu* panelMenu_;
     bool loading_ = false;
 };

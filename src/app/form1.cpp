@@ -252,10 +252,26 @@ int TForm1::Left() const {
     return pos().x();
 }
 void TForm1::SetTop(int top) {
-    move(pos().x(), top);
+    MoveFrame({pos().x(), top});
 }
 void TForm1::SetLeft(int left) {
-    move(left, pos().y());
+    MoveFrame({left, pos().y()});
+}
+
+void TForm1::MoveFrame(QPoint place) {
+    if (place == pos())
+        return;
+    move(place);
+    KeepOuterPlace(place);
+}
+
+void TForm1::KeepOuterPlace(QPoint place) {
+    // A move of a window that exists is handed on as the client's place with static gravity,
+    // so the window would go on advertising that gravity and every later move or resize from
+    // outside would land by the frame's size off. Handed on as the outer place, the window keeps
+    // the north-west gravity it was first mapped with.
+    if (QWindow* handle = windowHandle(); handle && testAttribute(Qt::WA_WState_Created))
+        handle->setFramePosition(place);
 }
 
 int TForm1::OuterWidth() const {
@@ -287,11 +303,18 @@ bool TForm1::StaysOnTop() const {
 void TForm1::SetStayOnTop(bool onTop) {
     if (onTop == StaysOnTop())
         return;
-    // Changing the flag makes a new native window and hides this one; put it back where it was.
+    // The stacking needs a new native window. It is made from the widget, as the first one was,
+    // so what is written onto a window when it is made (the icon name) is on it before it is
+    // mapped. Left to the platform, the window is re-created behind the widget's back at the next
+    // show and goes without it until the title next changes.
     const bool wasVisible = isVisible();
     const bool wasMinimized = isMinimized();
     const QPoint place = pos();
     const QSize size = this->size();
+    if (testAttribute(Qt::WA_WState_Created)) {
+        hide();
+        destroy();
+    }
     setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     resize(size);
     move(place);

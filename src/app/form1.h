@@ -5,6 +5,7 @@
 #include "app/widgets/controls.h"
 #include "app/widgets/gauge.h"
 #include "app/widgets/spin_button.h"
+#include "memory/kernel_reclaim_run.h"
 #include "memory/reclaim_record.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
@@ -43,6 +44,10 @@ public:
     std::int64_t lastFreeKB = 0; // kept for a tick on which the figures cannot be read
     // The free percentage the last tick put in the title; none before the first tick.
     std::optional<std::int64_t> lastFreePercent;
+    // The chosen way of reclaiming (an extra, ballast unless switched) and whether the kernel is
+    // to take page cache only.
+    ReclaimMethod reclaimMethod = ReclaimMethod::Ballast;
+    bool reclaimCacheOnly = false;
 
     TPanel* Panel1;
     TGauge* Gauge1;
@@ -112,6 +117,8 @@ public:
     int Left() const;
     void SetTop(int top);
     void SetLeft(int left);
+    // Moves the window's outer top-left, keeping the size hints the window was mapped with.
+    void MoveFrame(QPoint place);
     int OuterWidth() const;
     int OuterHeight() const;
 
@@ -144,6 +151,7 @@ protected:
 
 private:
     void layoutPanels();
+    void KeepOuterPlace(QPoint place);
     // Runs a handler; the message of the error that ended it, if one did.
     std::optional<QString> attempt(const Handler& handler);
     // Shows an error's message in the standard error box.

@@ -1,5 +1,6 @@
 #include "app/free_now.h"
 
+#include "memory/kernel_reclaim_run.h"
 #include "memory/reclaim.h"
 #include "memory/reclaim_engine.h"
 #include "memory/reclaim_measure.h"
@@ -36,6 +37,13 @@ ReclaimRecord freeNowWithoutWindow(MemoryManager& memory, BitmapFactory& bitmaps
     return recordReclaim(memory, steadyMicros, targetBytes(target.whole, target.tenths), [&] {
         return runReclaim(pointers, bitmaps, target.whole, target.tenths, kHeadlessDepth);
     });
+}
+
+ReclaimRecord freeNowByKernel(MemoryManager& memory, KernelReclaimer& kernel,
+                              ProfileService& profiles, const std::optional<TenthsAmount>& amount) {
+    const TenthsAmount target = amount ? *amount : storedTarget(profiles);
+    return recordKernelReclaim(memory, kernel, steadyMicros,
+                               targetBytes(target.whole, target.tenths), false);
 }
 
 } // namespace quorvin

@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "memory/reclaim_record.h"
 #include "platform/bitmaps.h"
+#include "platform/kernel_reclaim.h"
 #include "platform/memory_manager.h"
 #include "platform/profile.h"
 
@@ -21,5 +22,10 @@ inline constexpr std::int64_t kHeadlessDepth = 32;
 ReclaimRecord freeNowWithoutWindow(MemoryManager& memory, BitmapFactory& bitmaps,
                                    ProfileService& profiles,
                                    const std::optional<TenthsAmount>& amount);
+
+// The same target asked of the kernel: it reclaims that much of the session's memory. Throws
+// KernelReclaimError where the session offers no kernel reclaim or the kernel refuses.
+ReclaimRecord freeNowByKernel(MemoryManager& memory, KernelReclaimer& kernel,
+                              ProfileService& profiles, const std::optional<TenthsAmount>& amount);
 
 } // namespace quorvin

@@ -17,6 +17,7 @@
 #include "platform/linux/gui/qt_error_box.h"
 #include "platform/linux/gui/x11_app_title.h"
 #include "platform/linux/ini_profiles.h"
+#include "platform/linux/kernel_reclaim.h"
 #include "platform/linux/linux_bitmaps.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_memory.h"
@@ -39,12 +40,37 @@ void print(std::FILE* to, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), to);
 }
 
+// --free-now in this process, without a window.
+int freeNowHere(const std::optional<TenthsAmount>& amount, ReclaimMethod method) {
+    LinuxMemoryManager memory;
+    IniProfileService profiles;
+    try {
+        ReclaimRecord record;
+        if (method == ReclaimMethod::Kernel) {
+            LinuxKernelReclaimer kernel;
+            record = freeNowByKernel(memory, kernel, profiles, amount);
+        } else {
+            LinuxBitmapFactory bitmaps;
+            record = freeNowWithoutWindow(memory, bitmaps, profiles, amount);
+        }
+        print(stdout, reportLine(record) + QLatin1Char('\n'));
+        return 0;
+    } catch (const std::exception& e) {
+        print(stderr, QString::fromStdString(e.what()) + QLatin1Char('\n'));
+        return 1;
+    }
+}
+
 // --free-now: the running program reclaims when there is one, else this process does, without a
-// window. Prints the report line; a refusal is exit code 1.
-int freeNow(const std::optional<TenthsAmount>& amount, char* programName) {
+// window; with --method= this process always does, by that method. Prints the report line; a
+// refusal is exit code 1.
+int freeNow(const std::optional<TenthsAmount>& amount, std::optional<ReclaimMethod> method,
+            char* programName) {
     int qtArgc = 1;
     char* qtArgv[] = {programName, nullptr};
     const QCoreApplication app(qtArgc, qtArgv);
+    if (method)
+        return freeNowHere(amount, *method);
     DBusSessionBus bus;
     const BusOutcome asked = bus.freeNowRunning(
         amount ? std::optional(QStringLiteral("%1.%2").arg(amount->whole).arg(amount->tenths))
@@ -66,17 +92,7 @@ int freeNow(const std::optional<TenthsAmount>& amount, char* programName) {
     case BusOutcome::Status::NoProgram:
         break;
     }
-    LinuxMemoryManager memory;
-    LinuxBitmapFactory bitmaps;
-    IniProfileService profiles;
-    try {
-        print(stdout, reportLine(freeNowWithoutWindow(memory, bitmaps, profiles, amount)) +
-                          QLatin1Char('\n'));
-        return 0;
-    } catch (const std::exception& e) {
-        print(stderr, QString::fromStdString(e.what()) + QLatin1Char('\n'));
-        return 1;
-    }
+    return freeNowHere(amount, ReclaimMethod::Ballast);
 }
 
 // Another start owns the program's name on the session bus: ask it to show its window. It may
@@ -120,7 +136,7 @@ int main(int argc, char** argv) {
         print(stdout, versionText());
         return 0;
     case CommandLine::Action::FreeNow:
-        return freeNow(command.amount, argv[0]);
+        return freeNow(command.amount, command.method, argv[0]);
     case CommandLine::Action::Run:
         break;
     }
@@ -160,7 +176,9 @@ int main(int argc, char** argv) {
     LinuxShell shell;
     QtErrorBox errorBox;
     X11ApplicationTitle title(QStringLiteral("Velto Quorvin 3.x"));
-    Platform platform{memory, clock, display, bitmaps, profiles, shell, errorBox, title, program};
+    LinuxKernelReclaimer kernel;
+    Platform platform{memory, clock,    display, bitmaps, profiles,
+                      shell,  errorBox, title,   program, kernel};
     // The extras' services; they outlive the windows, which the extras belong to.
     DBusNotifications notifications;
     SteadyClock steadyClock;
@@ -169,6 +187,7 @@ int main(int argc, char** argv) {
     try {
         windows = makeWindows(platform, [&](TForm1& form) {
             title.attach(&form);
+            errorBox.setOwner(&form);
             // Served before start-up runs, so that an error box from it does not leave a second
             // start waiting for an answer.
             sessionBus.serve(*new WindowBus(form, sessionBus)); // owned by the window

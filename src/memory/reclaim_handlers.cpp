@@ -2,6 +2,7 @@
 
 #include "app/form1.h"
 #include "app/form3.h"
+#include "memory/kernel_reclaim_run.h"
 #include "memory/reclaim_engine.h"
 #include "memory/reclaim_measure.h"
 #include "platform/convert.h"
@@ -42,6 +43,16 @@ std::optional<ReclaimRecord> RecordedReclaim(TForm1& form, std::int32_t wholeMB,
 void TForm1::Button1Click() {
     const std::int32_t whole = StrToInt(Label10->Caption());
     const std::int32_t tenths = StrToInt(Label11->Caption());
+    if (reclaimMethod == ReclaimMethod::Kernel) {
+        // Where the session no longer offers it, the ballast does the work as it always did.
+        const KernelReclaimState state = platform.kernel.state();
+        if (state.available) {
+            emit reclaimed(recordKernelReclaim(platform.memory, platform.kernel, steadyMicros,
+                                               targetBytes(whole, tenths),
+                                               reclaimCacheOnly && state.cacheOnlyOffered));
+            return;
+        }
+    }
     if (const std::optional<ReclaimRecord> record = RecordedReclaim(*this, whole, tenths))
         emit reclaimed(*record);
 }

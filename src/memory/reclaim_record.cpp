@@ -34,9 +34,23 @@ QString figures(const MemorySnapshot& b, const MemorySnapshot& a) {
              gb(b.swapUsedKiB), gb(a.swapUsedKiB));
 }
 
+// What the kernel took from the session, in KiB; nothing unless the record is of the kernel's
+// reclaim and carries both figures.
+std::optional<std::int64_t> sessionFreedKiB(const ReclaimRecord& r) {
+    if (r.method != QLatin1String("kernel") || !r.cgroupBeforeBytes || !r.cgroupAfterBytes)
+        return std::nullopt;
+    return *r.cgroupBeforeBytes > *r.cgroupAfterBytes
+               ? (*r.cgroupBeforeBytes - *r.cgroupAfterBytes) / 1024
+               : 0;
+}
+
 } // namespace
 
 std::int64_t freedKiB(const ReclaimRecord& r) {
+    // Page cache already counts as available: what the kernel's reclaim frees shows in the
+    // session's own figure, not in the available one.
+    if (const std::optional<std::int64_t> session = sessionFreedKiB(r))
+        return *session;
     if (!r.before || !r.after || r.after->availableKiB <= r.before->availableKiB)
         return 0;
     return r.after->availableKiB - r.before->availableKiB;
@@ -46,6 +60,11 @@ QString reportLine(const ReclaimRecord& r) {
     if (!r.before || !r.after)
         return QStringLiteral("reclaimed in %1 s; the memory figures could not be read")
             .arg(seconds(r.elapsedMicros));
+    if (sessionFreedKiB(r))
+        return QStringLiteral(
+                   "freed %1 GB of the session's memory in %2 s: session %3 -> %4 GB, %5")
+            .arg(gb(freedKiB(r)), seconds(r.elapsedMicros), gb(*r.cgroupBeforeBytes / 1024),
+                 gb(*r.cgroupAfterBytes / 1024), figures(*r.before, *r.after));
     return QStringLiteral("freed %1 GB in %2 s: %3")
         .arg(gb(freedKiB(r)), seconds(r.elapsedMicros), figures(*r.before, *r.after));
 }

@@ -35,4 +35,11 @@ public:
     const char* className() const noexcept override { return "EIniFileException"; }
 };
 
+// The kernel refused to reclaim the session's memory, or the session offers no way to ask it.
+class KernelReclaimError : public Error {
+public:
+    using Error::Error;
+    const char* className() const noexcept override { return "EKernelReclaimError"; }
+};
+
 } // namespace quorvin

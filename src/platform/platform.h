@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/error_box.h"
+#include "platform/kernel_reclaim.h"
 #include "platform/memory_manager.h"
 #include "platform/profile.h"
 #include "platform/program.h"
@@ -23,6 +24,7 @@ struct Platform {
     ErrorBox& errorBox;
     ApplicationTitle& title;
     ProgramInfo& program;
+    KernelReclaimer& kernel;
 };
 
 } // namespace quorvin

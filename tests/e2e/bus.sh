@@ -37,7 +37,7 @@ gdbus introspect --session -d "$BUS_NAME" -o "$BUS_PATH" | grep -q 'readonly s A
 monitor=$TMP_HOME/monitor
 gdbus monitor --session -d "$BUS_NAME" >"$monitor" 2>&1 &
 MON_PID=$!
-sleep 0.5
+wait_until 5 monitor_ready "$monitor" || fail "gdbus monitor did not start: $(cat "$monitor")"
 xdotool mousemove --window "$win" 167 91 click 1
 wait_until 5 grep -aq "AutoRecoverTimer.*<'8'>" "$monitor" || fail "no PropertiesChanged for the timer: $(cat "$monitor")"
 grep -a "AutoRecoverTimer" "$monitor" | grep -q TargetFreeRam && fail "unchanged values announced too"
@@ -53,7 +53,7 @@ kill -0 "$app" 2>/dev/null || fail "the first program ended"
 [ "$(xdotool search --name '^Velto Quorvin3x 1.0$' | wc -l)" -eq 1 ] || fail "more than one window"
 
 # FreeNow is a click: the program commits the target and gives it back.
-settle_hwm "$app"
+wait_until 25 hwm_steady "$app" || fail "the program's peak size kept rising"
 rss0=$(kb "$app" VmRSS)
 hwm0=$(kb "$app" VmHWM)
 reply=$(timeout 60 gdbus call --session -d "$BUS_NAME" -o "$BUS_PATH" -m "$BUS_IFACE.FreeNow") ||

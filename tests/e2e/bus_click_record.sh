@@ -14,7 +14,7 @@ wait_until 10 bus_is AvailableKiB '^[1-9][0-9]*$' || fail "no figures on the bus
 monitor=$TMP_HOME/monitor
 gdbus monitor --session -d "$BUS_NAME" >"$monitor" 2>&1 &
 MON_PID=$!
-sleep 0.5
+wait_until 5 monitor_ready "$monitor" || fail "gdbus monitor did not start: $(cat "$monitor")"
 asked="'askedBytes': <int64 $((645 * 1048576 / 10))>"
 
 reply=$(timeout 60 gdbus call --session -d "$BUS_NAME" -o "$BUS_PATH" -m "$BUS_IFACE.FreeNow") ||

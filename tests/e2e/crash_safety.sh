@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The settings file survives the real program being killed (SIGKILL) at random moments while it
 # saves: "Always on Top" is clicked over and over, each click saving and reloading the settings,
-# and the program is killed after a random delay, a couple of hundred times over. After every kill
-# the file is whole: each line as it was seeded, except that "Always on Top" holds 0 or 1, the
-# comments and the other program's section untouched, nothing torn, lost, doubled or added.
+# and the program is killed a random moment after its first save, a couple of hundred times over.
+# After every kill the file is whole: each line as it was seeded, except that "Always on Top"
+# holds 0 or 1, the comments and the other program's section untouched, nothing torn, lost,
+# doubled or added.
 #   QUORVIN_CRASH_KILLS (default 200) sets the number of kills; QUORVIN_CRASH_SEED the random seed.
 QUORVIN=$1
 . "$(dirname "$0")/lib_x.sh"
@@ -52,22 +53,25 @@ check_file() {
     echo "$on"
 }
 
-saved_runs=0 toggled_runs=0 last_on=0
+# Succeeds once the settings file is no longer the one stamped $1 (inode and time of change).
+saved_since() { [ "$(stat -c "%i %y" "$ini" 2>/dev/null)" != "$1" ]; }
+
+toggled_runs=0 last_on=0
 started=$SECONDS
 for n in $(seq "$kills"); do
     stamp=$(stat -c "%i %y" "$ini")
     "$QUORVIN" &
     APP_PID=$!
     win=$(wait_window "Velto Quorvin3x 1.0" 10) || fail "kill $n: the window did not appear"
-    for _ in $(seq 50); do
-        xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '=' && break
-        sleep 0.05
-    done
+    wait_until 10 framed "$win" || fail "kill $n: the window manager did not frame the window"
     # On CheckBox2, then clicks as fast as the window takes them, each one saving the settings and
     # reloading them. The window is made anew on each click but keeps its place, so the pointer
     # stays on the check box.
     xdotool mousemove --window "$win" 30 152 click --repeat 400 --delay 15 1 2>/dev/null &
     clicker=$!
+    # The first click's save: from then on each click saves, however slowly the program started.
+    wait_until 10 saved_since "$stamp" || fail "kill $n: the clicks saved nothing"
+    # The random moment of the kill is the test: somewhere among the saves, a different one each run.
     sleep "0.$(printf '%03d' $((RANDOM % 500 + 20)))"
     kill -KILL "$APP_PID"
     wait "$APP_PID" 2>/dev/null
@@ -75,16 +79,13 @@ for n in $(seq "$kills"); do
     kill "$clicker" 2>/dev/null
     wait "$clicker" 2>/dev/null
     on=$(check_file "$n") || exit 1
-    [ "$(stat -c "%i %y" "$ini")" != "$stamp" ] && saved_runs=$((saved_runs + 1))
     [ "$on" != "$last_on" ] && toggled_runs=$((toggled_runs + 1))
     last_on=$on
 done
 
 leftovers=$(find "$(dirname "$ini")" -mindepth 1 -maxdepth 1 ! -name quorvin.ini | wc -l)
-echo "kills: $kills in $((SECONDS - started)) s; runs that saved: $saved_runs;" \
+echo "kills: $kills in $((SECONDS - started)) s, each after the run's first save;" \
     "runs that changed Always on Top: $toggled_runs; other files left beside it: $leftovers"
-# A run killed before its first click proves nothing; most runs must have been saving.
-[ "$saved_runs" -ge $((kills / 2)) ] || fail "only $saved_runs of $kills runs saved at all"
 # A kill in the instant between the new text getting its temporary name and the rename over the
 # settings file leaves that complete copy behind; untidy, not harmful, so it is only counted.
 echo "PASS: $kills kills during saves left the settings file whole every time"

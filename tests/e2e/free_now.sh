@@ -57,7 +57,7 @@ xdotool search --name 'Velto Quorvin' >/dev/null 2>&1 && fail "a window opened w
 # The program running: it reclaims, the command only asks.
 start_app
 wait_until 10 bus_is AvailableKiB '^[1-9][0-9]*$' || fail "no figures on the bus"
-settle_hwm "$APP_PID"
+wait_until 25 hwm_steady "$APP_PID" || fail "the program's peak size kept rising"
 hwm0=$(kb "$APP_PID" VmHWM)
 rss0=$(kb "$APP_PID" VmRSS)
 run --free-now=128

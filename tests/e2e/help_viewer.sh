@@ -13,6 +13,7 @@ source_dir=${QUORVIN_SOURCE_DIR:?}
 tests_bin="$build/tests/test_help"
 out="$build/screenshots"
 [ -x "$tests_bin" ] || fail "missing $tests_bin"
+need_tools identify
 start_x
 fresh_config
 mkdir -p "$out"
@@ -38,11 +39,6 @@ if [ "${QUORVIN_UPDATE_SCREENSHOTS:-0}" = 1 ]; then
     cp "$out/help-viewer.png" "$out/about.png" "$source_dir/docs/screenshots/"
 fi
 
-if ! grep -q 'LinuxShell' "$source_dir/src/app/main.cpp"; then
-    echo "PASS: pictures; the real program's Help is not wired to LinuxShell yet, so not tried"
-    exit 0
-fi
-
 # The real program, started from a folder that holds a help document of its own: the current
 # directory comes first, so that one is shown.
 mkdir -p "$TMP_HOME/cwd"
@@ -52,27 +48,36 @@ HTML
 (cd "$TMP_HOME/cwd" && exec "$QUORVIN") &
 APP_PID=$!
 win=$(wait_window "Velto Quorvin3x 1.0" 10) || fail "main window did not appear"
-sleep 0.3
+wait_until 10 framed "$win" || fail "the main window was not framed"
+wait_until 10 shows_figure "$win" || fail "the main window shows no figure"
 
 count_viewers() { xdotool search --onlyvisible --name '^Help from the current folder$' 2>/dev/null | wc -l; }
-
-# F1 on the focused main window opens nothing.
-xdotool windowactivate --sync "$win" key F1
-sleep 0.5
-[ "$(count_viewers)" -eq 0 ] || fail "F1 opened the help"
+no_viewer() { [ "$(count_viewers)" -eq 0 ]; }
+is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+now_us() { echo "${EPOCHREALTIME//[!0-9]/}"; }
 
 # "&Help" sits at 136,144 (80 x 20) in the client area; Alt+H is its shortcut.
+clicked=$(now_us)
 xdotool mousemove --window "$win" 176 154 click 1
 viewer=$(wait_window "Help from the current folder" 10) || fail "Help opened no viewer"
+open_us=$(($(now_us) - clicked))
 wm_close "$viewer"
-for _ in $(seq 30); do [ "$(count_viewers)" -eq 0 ] && break; sleep 0.1; done
-[ "$(count_viewers)" -eq 0 ] || fail "the viewer did not close"
+wait_until 3 no_viewer || fail "the viewer did not close"
 kill -0 "$APP_PID" 2>/dev/null || fail "closing the viewer ended the program"
+
+# F1 on the focused main window opens nothing. Proving that something does not happen takes a
+# wait: three times as long as the viewer took to open from the button, half a second at least.
+xdotool windowactivate --sync "$win" key F1
+quiet_us=$((open_us * 3 > 500000 ? open_us * 3 : 500000))
+sleep "$((quiet_us / 1000000)).$(printf '%06d' $((quiet_us % 1000000)))"
+no_viewer || fail "F1 opened the help"
+
 xdotool windowactivate --sync "$win" key alt+h
-wait_window "Help from the current folder" 10 >/dev/null || fail "Help after closing the viewer"
+viewer=$(wait_window "Help from the current folder" 10) || fail "Help after closing the viewer"
+# A second Help brings the same viewer to the front instead of making another.
 xdotool windowactivate --sync "$win"
 xdotool mousemove --window "$win" 176 154 click 1
-sleep 0.5
+wait_until 5 is_active "$viewer" || fail "a second Help did not raise the viewer"
 [ "$(count_viewers)" -eq 1 ] || fail "a second Help made another viewer"
 
 wm_close "$win"

@@ -1,16 +1,14 @@
 #!/usr/bin/env bash
 # The window at scale 1 and at QT_SCALE_FACTOR=2 under X: at 2 it keeps its layout in
 # device-independent pixels (exactly twice the size) and the gauge is drawn at the device's
-# resolution, not blown up. Where a tray can be run (trayer), the tray icon shows in it and a
-# click on it minimises and restores the window. Saves the pictures to
+# resolution, not blown up. In a tray (trayer), the tray icon shows and a click on it minimises
+# and restores the window. Saves the pictures to
 # $QUORVIN_BUILD_DIR/screenshots/ (scale1.png, scale2.png, tray.png) and copies them to
 # docs/screenshots/ when QUORVIN_UPDATE_SCREENSHOTS=1.
 # Usage: hidpi.sh <path of quorvin>
 QUORVIN=$1
 . "$(dirname "$0")/lib_x.sh"
-for t in Xvfb openbox xdotool wmctrl xprop xwininfo import convert; do
-    command -v "$t" >/dev/null || { echo "SKIP: $t is not installed"; exit 0; }
-done
+need_tools import convert identify compare trayer
 out="${QUORVIN_BUILD_DIR:-$(dirname "$QUORVIN")}/screenshots"
 mkdir -p "$out"
 
@@ -19,14 +17,7 @@ fresh_config
 
 client_size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 
-# Waits for the first figure (the icon name), so the picture shows live values.
-wait_figure() {
-    for _ in $(seq 50); do
-        xprop -id "$1" _NET_WM_ICON_NAME 2>/dev/null | grep -q 'KB Free' && return 0
-        sleep 0.1
-    done
-    return 1
-}
+has_size() { [ "$(client_size "$1")" = "$2" ]; }
 
 # The grey value (0-255) of one pixel of a picture.
 grey() { convert "$1" -colorspace gray -format "%[fx:int(255*p{$2,$3})]" info:; }
@@ -42,15 +33,29 @@ run_at_scale() {
     QT_SCALE_FACTOR=$1 "$QUORVIN" &
     APP_PID=$!
     win=$(wait_window "Velto Quorvin3x 1.0" 10) || fail "window did not appear at scale $1"
-    wait_figure "$win" || fail "no figure at scale $1"
+    # The first figure (the icon name) comes with the first tick, so the picture shows live values.
+    wait_until 10 shows_figure "$win" || fail "no figure at scale $1"
+    wait_until 5 has_size "$win" "$2" || fail "window at scale $1 is $(client_size "$win"), not $2"
+    grab_when_painted "$win" "$3" || fail "no picture at scale $1"
+    [ "$(identify -format '%wx%h' "$3")" = "$2" ] || fail "picture at scale $1 is not $2"
+}
+
+# Pictures window $1 into $2 once its picture stands still: two grabs in a row that agree, so
+# the repaint after the last change of size or figure is in it.
+grab_when_painted() {
+    local last="$2.last.png"
+    import -window "$1" "$last" || return 1
     for _ in $(seq 50); do
-        [ "$(client_size "$win")" = "$2" ] && break
+        import -window "$1" "$2" || return 1
+        if [ "$(compare -metric AE "$last" "$2" null: 2>&1)" = 0 ]; then
+            rm -f "$last"
+            return 0
+        fi
+        mv "$2" "$last"
         sleep 0.1
     done
-    [ "$(client_size "$win")" = "$2" ] || fail "window at scale $1 is $(client_size "$win"), not $2"
-    sleep 0.5 # the repaint after the last change
-    import -window "$win" "$3" || fail "no picture at scale $1"
-    [ "$(identify -format '%wx%h' "$3")" = "$2" ] || fail "picture at scale $1 is not $2"
+    rm -f "$last"
+    return 1
 }
 
 stop_program() {
@@ -86,55 +91,46 @@ publish() {
 }
 publish "$out/scale1.png" "$out/scale2.png"
 
-# The tray icon, where a tray can be had.
-if ! command -v trayer >/dev/null; then
-    echo "SKIP (tray part): trayer is not installed"
-    echo "PASS: pictures in $out"
-    exit 0
-fi
+# The tray icon.
 trayer --edge top --align right --widthtype pixel --width 96 --height 32 --SetDockType true \
     --transparent false --tint 0xc0c0c0 >/dev/null 2>&1 &
 TRAYER_PID=$!
 trap 'kill $TRAYER_PID 2>/dev/null; cleanup_x' EXIT
-for _ in $(seq 50); do
-    xdotool search --classname panel >/dev/null 2>&1 && break
-    sleep 0.1
-done
+panel_up() { xdotool search --classname panel >/dev/null 2>&1; }
+wait_until 5 panel_up
 panel=$(xdotool search --classname panel | head -n 1)
 [ -n "$panel" ] || fail "trayer did not start"
 
 run_at_scale 1 228x288 "$out/scale1-with-tray.png"
 rm -f "$out/scale1-with-tray.png"
 # The icon is the program's other window, embedded in the panel.
-icon=""
-for _ in $(seq 50); do
+# Sets icon when a small, viewable window of the program other than the main one is there.
+find_icon() {
+    local w
     for w in $(xdotool search --classname quorvin); do
         [ "$w" != "$win" ] && xwininfo -id "$w" | grep -q 'Map State: IsViewable' &&
             [ "$(xwininfo -id "$w" | awk '/Width:/ {print $2}')" -le 32 ] && icon=$w
     done
-    [ -n "$icon" ] && break
-    sleep 0.1
-done
-[ -n "$icon" ] || fail "no tray icon in the panel"
-sleep 1.2 # a tick later the digits are drawn
-import -window "$panel" "$out/tray.png" || fail "no picture of the tray"
-colours=$(convert "$out/tray.png" -format '%k' info:)
-[ "$colours" -gt 2 ] || fail "tray picture is blank ($colours colours)"
+    [ -n "$icon" ]
+}
+icon=""
+wait_until 5 find_icon || fail "no tray icon in the panel"
+# The digits are drawn at the tick after the icon shows: a picture of more than two colours.
+tray_drawn() {
+    import -window "$panel" "$out/tray.png" &&
+        [ "$(convert "$out/tray.png" -format '%k' info:)" -gt 2 ]
+}
+wait_until 5 tray_drawn ||
+    fail "tray picture is blank ($(convert "$out/tray.png" -format '%k' info: 2>&1) colours)"
 
 # A click on the icon minimises the window; another one restores it.
+in_state() { xprop -id "$win" WM_STATE | grep -q "$1"; }
 xdotool mousemove --window "$icon" 8 8 click 1
-for _ in $(seq 30); do
-    xprop -id "$win" WM_STATE | grep -q Iconic && break
-    sleep 0.1
-done
-xprop -id "$win" WM_STATE | grep -q Iconic || fail "a click on the tray icon did not minimise"
-sleep 0.6 # past the double-click time: a double click counts as one click
+wait_until 3 in_state Iconic || fail "a click on the tray icon did not minimise"
+# The pause is the test: a second click within the double-click time would count as one click.
+sleep 0.6
 xdotool mousemove --window "$icon" 8 8 click 1
-for _ in $(seq 30); do
-    xprop -id "$win" WM_STATE | grep -q Normal && break
-    sleep 0.1
-done
-xprop -id "$win" WM_STATE | grep -q Normal || fail "a second click did not restore the window"
+wait_until 3 in_state Normal || fail "a second click did not restore the window"
 stop_program
 
 publish "$out/tray.png"

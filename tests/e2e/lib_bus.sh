@@ -12,34 +12,6 @@ bus_get() {
 # Whether property $1's value matches the extended regular expression $2.
 bus_is() { [[ "$(bus_get "$1")" =~ $2 ]]; }
 
-# Runs a command every 0.1 s until it succeeds or $1 seconds have passed; its last output goes to
-# stdout, and its exit code is returned.
-wait_until() {
-    local secs=$1 out rc
-    shift
-    for _ in $(seq $((secs * 10))); do
-        out=$("$@" 2>/dev/null)
-        rc=$?
-        if [ "$rc" -eq 0 ]; then
-            [ -n "$out" ] && printf '%s\n' "$out"
-            return 0
-        fi
-        sleep 0.1
-    done
-    [ -n "$out" ] && printf '%s\n' "$out"
-    return "$rc"
-}
-
-# A figure of /proc/PID/status in KiB.
-kb() { awk -v k="$2:" '$1 == k {print $2}' "/proc/$1/status"; }
-
-# Waits until the process's peak resident size has held still for half a second.
-settle_hwm() {
-    local last="" now
-    for _ in $(seq 50); do
-        now=$(kb "$1" VmHWM)
-        [ "$now" = "$last" ] && return 0
-        last=$now
-        sleep 0.5
-    done
-}
+# Succeeds once the "gdbus monitor" writing to file $1 watches the program's signals: it tells
+# the name's owner only after its match rule is in place.
+monitor_ready() { grep -aq "^The name $BUS_NAME is owned by" "$1"; }

@@ -1,16 +1,14 @@
 # Helpers for the end-to-end tests of the settings file: starting and closing the program, and
 # finding where its settings file lives. Needs lib_x.sh and $QUORVIN.
 
-# Starts the program and waits until the window manager has framed its window; sets APP_PID, win.
+# Starts the program and waits until the window manager has framed its window and the program
+# has shown its first figure (its start-up is over and its event loop runs); sets APP_PID, win.
 start_app() {
     "$QUORVIN" &
     APP_PID=$!
     win=$(wait_window "Velto Quorvin3x 1.0" 10) || fail "main window did not appear"
-    for _ in $(seq 50); do
-        xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '=' && break
-        sleep 0.1
-    done
-    sleep 0.3
+    wait_until 10 framed "$win" || fail "the window manager did not frame the main window"
+    wait_until 10 shows_figure "$win" || fail "the main window shows no free-memory figure"
 }
 
 # Closes the window through the window manager and expects exit code 0; $1 names the step.
@@ -22,14 +20,10 @@ close_app() {
     [ "$rc" -eq 0 ] || fail "$1: exit code $rc"
 }
 
-# One run closed as usual shows where the settings file lives; sets ini. Without a settings
-# service that writes files there is nothing to test: the script ends with a SKIP.
+# One run closed as usual writes the settings file; sets ini to where it lives.
 find_settings_file() {
     start_app
     close_app "first run"
     ini=$(find "$XDG_CONFIG_HOME" "$HOME" -name quorvin.ini -type f 2>/dev/null | head -n 1)
-    if [ -z "$ini" ]; then
-        echo "SKIP: needs the INI service (no settings file was created)"
-        exit 0
-    fi
+    [ -n "$ini" ] || fail "closing the window wrote no settings file quorvin.ini"
 }

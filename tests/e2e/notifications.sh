@@ -9,35 +9,24 @@ QUORVIN=$1
 . "$(dirname "$0")/lib_settings.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 
-for t in dbus-daemon /usr/bin/python3; do
-    command -v "$t" >/dev/null || fail "$t is missing: run scripts/deps.sh --tests"
-done
+need_tools dbus-daemon /usr/bin/python3
 /usr/bin/python3 -c 'import dbus, gi' 2>/dev/null ||
     fail "python3-dbus and python3-gi are missing: run scripts/deps.sh --tests"
 
 start_x
 fresh_config
 
-# The private bus and the recording service on it. Both go when the test ends.
-bus_out=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1) ||
-    fail "no private session bus"
-export DBUS_SESSION_BUS_ADDRESS=$(echo "$bus_out" | sed -n 1p)
-BUS_PID=$(echo "$bus_out" | sed -n 2p)
+# The recording service on the test's private bus (start_x's). Both go when the test ends.
 log=$TMP_HOME/notifications.log
 : >"$log"
 /usr/bin/python3 "$here/notify_server.py" "$log" "$TMP_HOME/server-ready" &
 SERVER_PID=$!
 cleanup() {
     [ -n "${SERVER_PID:-}" ] && kill "$SERVER_PID" 2>/dev/null
-    [ -n "${BUS_PID:-}" ] && kill "$BUS_PID" 2>/dev/null
     cleanup_x
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
-    [ -e "$TMP_HOME/server-ready" ] && break
-    sleep 0.1
-done
-[ -e "$TMP_HOME/server-ready" ] || fail "the notification server did not start"
+wait_until 10 test -e "$TMP_HOME/server-ready" || fail "the notification server did not start"
 
 mkdir -p "$XDG_CONFIG_HOME/velto-quorvin"
 ini=$XDG_CONFIG_HOME/velto-quorvin/quorvin.ini
@@ -49,10 +38,9 @@ click_free_now() { xdotool mousemove --window "$win" 50 202 click 1; }
 printf '[Settings]\nTarget_Free_RAM1=64\nTarget_Free_RAM2=0\n[Extras]\nReport each reclaim=1\n' >"$ini"
 start_app
 click_free_now
-for _ in $(seq 50); do
-    [ "$(count)" -ge 1 ] && break
-    sleep 0.1
-done
+sent() { [ "$(count)" -ge "$1" ]; }
+wait_until 5 sent 1 || fail "a click sent no notification"
+# The pause is the test: a second notification for the same click would come within it.
 sleep 2
 [ "$(count)" -eq 1 ] || fail "one click sent $(count) notifications: $(cat "$log")"
 [ "$(field 0 app_name)" = "Velto Quorvin" ] || fail "app name $(field 0 app_name)"
@@ -72,6 +60,8 @@ total_mb=$(awk '/^MemTotal:/ {print int($2 / 1024)}' /proc/meminfo)
 printf '[Settings]\nTarget_Free_RAM1=16\nTarget_Free_RAM2=0\nAuto Recover Level1=%d\nAuto Recover Level2=0\n[Extras]\nReport each reclaim=1\n' \
     $((total_mb * 2)) >"$ini"
 start_app
+# The span is the test: reclaims every second for 23.5 s, during which at most three ten-second
+# windows can each bring one notification.
 sleep 23.5
 close_app "level trigger"
 n=$(count)
@@ -95,6 +85,7 @@ close_app "first run"
 sed -i "s/^Target_Free_RAM1=.*/Target_Free_RAM1=16/; s/^Auto Recover Level1=.*/Auto Recover Level1=$((total_mb * 2))/" "$ini"
 start_app
 click_free_now
+# The pause is the test: a click and the level trigger's reclaims every second, none reported.
 sleep 4
 close_app "extras off"
 [ "$(count)" -eq 0 ] || fail "with the extra off, notifications were sent: $(cat "$log")"

@@ -8,15 +8,7 @@ QUORVIN=$1
 src=${QUORVIN_SOURCE_DIR:?}
 build=${QUORVIN_BUILD_DIR:-$(dirname "$QUORVIN")}
 
-need() { command -v "$1" >/dev/null || { echo "SKIP: $1 is not installed ($2)"; exit 0; }; }
-need cpack cmake
-need ninja ninja-build
-need dpkg-deb dpkg
-need dpkg-shlibdeps dpkg-dev
-need lintian lintian
-need desktop-file-validate desktop-file-utils
-need identify imagemagick
-for t in Xvfb openbox xdotool wmctrl xprop xdpyinfo; do need "$t" "the X test tools"; done
+need_tools cpack ninja dpkg-deb dpkg-shlibdeps lintian desktop-file-validate identify gzip
 
 # A build of its own, so the package never carries a sanitiser or a test build's settings. Kept
 # between runs, so a second run builds only what changed.
@@ -79,7 +71,7 @@ help="$share/velto-quorvin/qv3x.hlp"
 
 # Software centres: the metainfo file validates without an error or a warning, and names the
 # launcher and the version this package carries.
-need appstreamcli appstream
+need_tools appstreamcli
 metainfo="$share/metainfo/org.veltoquorvin.Quorvin.metainfo.xml"
 [ -s "$metainfo" ] || fail "no metainfo at usr/share/metainfo"
 as_out=$(appstreamcli validate --pedantic --no-net --no-color "$metainfo" 2>&1) ||
@@ -112,17 +104,12 @@ wanted=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 
 # Help finds the installed document. The copy in the scratch root is given a title of its own,
 # so the viewer's window proves which copy it opened.
-if grep -q 'LinuxShell' "$src/src/app/main.cpp"; then
-    sed -i 's|<title>[^<]*</title>|<title>Installed help document</title>|' "$help"
-    # The main window's Help button, in the middle of its place (136, 144; 80 x 20).
-    xdotool mousemove --window "$win" 176 154 click 1
-    wait_window "Installed help document" 10 >/dev/null ||
-        fail "Help did not open usr/share/velto-quorvin/qv3x.hlp: $(xdotool search --onlyvisible --pid "$APP_PID" getwindowname %@ 2>/dev/null | tr '\n' '|')"
-    help_checked="the help viewer opened the installed document"
-else
-    # LEAD: once main() hands the windows the LinuxShell, the branch above runs by itself.
-    help_checked="help document in place (the program's shell is not wired to a viewer yet)"
-fi
+sed -i 's|<title>[^<]*</title>|<title>Installed help document</title>|' "$help"
+wait_until 10 framed "$win" || fail "the installed program's window was not framed"
+# The main window's Help button, in the middle of its place (136, 144; 80 x 20).
+xdotool mousemove --window "$win" 176 154 click 1
+wait_window "Installed help document" 10 >/dev/null ||
+    fail "Help did not open usr/share/velto-quorvin/qv3x.hlp: $(xdotool search --onlyvisible --pid "$APP_PID" getwindowname %@ 2>/dev/null | tr '\n' '|')"
 
 wm_close "$win"
 wait_exit "$APP_PID" 10
@@ -130,4 +117,4 @@ rc=$?
 APP_PID=""
 [ "$rc" -eq 0 ] || fail "the installed program exited with $rc"
 echo "PASS: $(basename "$deb") built, lintian clean of errors, installed layout right," \
-    "program starts from it; $help_checked"
+    "program starts from it; the help viewer opened the installed document"

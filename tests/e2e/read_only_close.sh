@@ -13,32 +13,30 @@ find_settings_file
 printf '[Settings]\nAuto Recover Timer=7\nTop=100\n' >"$ini"
 
 # Prints the id of a visible window of the program other than the main window (the error box).
-wait_box() {
-    for _ in $(seq 100); do
-        for id in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
-            [ "$id" != "$win" ] && { echo "$id"; return 0; }
-        done
-        sleep 0.1
+other_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
+        [ "$id" != "$win" ] && { echo "$id"; return 0; }
     done
     return 1
 }
+wait_box() { wait_until 10 other_window; }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 
-# Waits for the program to end; fails if any window of it shows meanwhile.
+# Succeeds once the program has ended; fails the test if any window of it shows meanwhile.
+ended_without_box() {
+    gone "$APP_PID" && return 0
+    [ -z "$(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null)" ] ||
+        fail "$1: another box after the window had gone"
+    return 1
+}
+# Waits for the program to end with exit code 0 and no window shown on the way.
 expect_exit_without_box() {
-    for _ in $(seq 200); do
-        if ! kill -0 "$APP_PID" 2>/dev/null; then
-            wait "$APP_PID"
-            local rc=$?
-            APP_PID=""
-            [ "$rc" -eq 0 ] || fail "$1: exit code $rc"
-            return 0
-        fi
-        [ -n "$(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null)" ] &&
-            fail "$1: another box after the window had gone"
-        sleep 0.05
-    done
-    fail "$1: the program did not end"
+    wait_until 10 ended_without_box "$1" || fail "$1: the program did not end"
+    wait "$APP_PID"
+    local rc=$?
+    APP_PID=""
+    [ "$rc" -eq 0 ] || fail "$1: exit code $rc"
 }
 
 for fix in no yes; do

@@ -18,6 +18,7 @@ outer_corner() {
 }
 
 entry() { sed -n "s/^$1 *= *//p" "$ini" | tr -d '\r'; }
+at_corner() { [ "$(outer_corner "$1")" = "$2" ]; }
 
 find_settings_file
 
@@ -41,10 +42,7 @@ start_app
 xdotool mousemove --window "$win" 167 27 click 1
 xdotool mousemove --window "$win" 167 99 click 1
 wmctrl -i -r "$win" -e 0,300,200,-1,-1
-for _ in $(seq 30); do
-    [ "$(outer_corner "$win")" = "300 200" ] && break
-    sleep 0.1
-done
+wait_until 3 at_corner "$win" "300 200"
 moved=$(outer_corner "$win")
 [ "$moved" = "300 200" ] || fail "window did not move: $moved"
 close_app "run with clicks"
@@ -77,22 +75,27 @@ above=$(xprop -id "$win" _NET_WM_STATE)
 [[ "$above" == *_NET_WM_STATE_ABOVE* ]] || fail "not above other windows: $above"
 # Unticked by the user: the window is made anew (a new id), in the same place.
 old_win=$win
+# Sets win when a window with the caption other than the old one is shown and framed.
+new_window() {
+    win=$(find_window "Velto Quorvin3x 1.0") && [ "$win" != "$old_win" ] && framed "$win"
+}
 xdotool mousemove --window "$win" 30 152 click 1
-for _ in $(seq 100); do
-    win=$(wait_window "Velto Quorvin3x 1.0" 10) || fail "window gone after unticking Always on Top"
-    [ "$win" != "$old_win" ] && break
-    sleep 0.1
-done
-[ "$win" != "$old_win" ] || fail "unticking Always on Top did not make the window anew"
-sleep 0.3
-[ "$(outer_corner "$win")" = "$moved" ] || fail "unticking moved the window to $(outer_corner "$win")"
+wait_until 10 new_window || fail "unticking Always on Top did not make the window anew"
+wait_until 3 at_corner "$win" "$moved" || fail "unticking moved the window to $(outer_corner "$win")"
 [[ "$(xprop -id "$win" _NET_WM_STATE)" != *ABOVE* ]] || fail "still above other windows"
 # Raising the level saves and reloads the settings, placing the shown window again: in place.
-xdotool mousemove --window "$win" 167 59 click 1
-sleep 0.3
-[ "$(outer_corner "$win")" = "$moved" ] || fail "raising the level moved the window"
+# Each raise saves the level as it stood before it, so the second one's save shows in the file
+# (0.1) and its reload follows at once. A move would come within moments, so the place is
+# checked over a short while after it.
+saved_raise() { [ "$(entry 'Auto Recover Level2')" = 1 ]; }
+xdotool mousemove --window "$win" 167 59 click 1 click 1
+wait_until 5 saved_raise || fail "the second raise saved $(entry 'Auto Recover Level2'), not 1"
+for _ in 1 2 3; do
+    sleep 0.1
+    at_corner "$win" "$moved" || fail "raising the level moved the window to $(outer_corner "$win")"
+done
 close_app "stay-on-top run"
-[ "$(entry 'Auto Recover Level2')" = 1 ] || fail "level not raised: $(entry 'Auto Recover Level2')"
+[ "$(entry 'Auto Recover Level2')" = 2 ] || fail "level not raised twice: $(entry 'Auto Recover Level2')"
 [ "$(entry 'Always on Top')" = 0 ] && [ "$(entry Top)" = 200 ] && [ "$(entry Left)" = 300 ] ||
     fail "stay-on-top run stored $(entry 'Always on Top') at $(entry Left) $(entry Top)"
 echo "PASS: amounts and place kept over restarts; unchanged run leaves the file as it was"

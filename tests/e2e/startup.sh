@@ -11,29 +11,22 @@ fresh_config
 APP_PID=$!
 win=$(wait_window "Velto Quorvin3x 1.0" 10) || fail "main window did not appear"
 
-icon=""
-for _ in $(seq 100); do
+figure_form() {
     icon=$(xprop -id "$win" _NET_WM_ICON_NAME 2>/dev/null)
-    [[ "$icon" =~ \"[0-9]+%\ -\ [0-9]+KB\ Free\" ]] && break
-    sleep 0.1
-done
+    [[ "$icon" =~ \"[0-9]+%\ -\ [0-9]+KB\ Free\" ]]
+}
+titled() { xprop -id "$win" WM_NAME | grep -q "$1"; }
+icon=""
+wait_until 10 figure_form
 [[ "$icon" =~ \"[0-9]+%\ -\ [0-9]+KB\ Free\" ]] || fail "icon name not the free-memory form: $icon"
 legacy=$(xprop -id "$win" WM_ICON_NAME)
 [[ "$legacy" =~ KB\ Free ]] || fail "WM_ICON_NAME not set: $legacy"
 
 # Minimised, the title shows the figure too; restored, the caption is back.
 xdotool windowminimize "$win"
-for _ in $(seq 100); do
-    xprop -id "$win" WM_NAME | grep -q 'KB Free' && break
-    sleep 0.1
-done
-xprop -id "$win" WM_NAME | grep -q 'KB Free' || fail "minimised title does not show the figure"
+wait_until 10 titled 'KB Free' || fail "minimised title does not show the figure"
 wmctrl -i -a "$win"
-for _ in $(seq 100); do
-    xprop -id "$win" WM_NAME | grep -q 'Velto Quorvin3x 1.0' && break
-    sleep 0.1
-done
-xprop -id "$win" WM_NAME | grep -q 'Velto Quorvin3x 1.0' || fail "caption not back after restore"
+wait_until 10 titled 'Velto Quorvin3x 1.0' || fail "caption not back after restore"
 
 wm_close "$win"
 wait_exit "$APP_PID" 10

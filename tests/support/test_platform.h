@@ -2,6 +2,7 @@
 // A whole platform made of doubles, and the two windows built on it as the program builds them.
 #include "app/windows.h"
 #include "support/fake_bitmaps.h"
+#include "support/fake_kernel_reclaim.h"
 #include "support/fake_profiles.h"
 #include "support/fake_shell.h"
 #include "support/fakes.h"
@@ -21,7 +22,9 @@ struct TestPlatform {
     RecordingErrorBox errorBox;
     FakeTitle title;
     FakeProgram program;
-    Platform platform{memory, clock, display, bitmaps, profiles, shell, errorBox, title, program};
+    FakeKernelReclaimer kernel;
+    Platform platform{memory, clock,    display, bitmaps, profiles,
+                      shell,  errorBox, title,   program, kernel};
 };
 
 // The windows as the program makes them (Form1, then FormCreate through the guard, then Form3

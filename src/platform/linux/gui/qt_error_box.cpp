@@ -5,7 +5,7 @@
 namespace quorvin {
 
 void QtErrorBox::show(const QString& caption, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner_);
     box.setWindowModality(Qt::ApplicationModal);
     open_ = true;
     box.exec();
@@ -14,7 +14,8 @@ void QtErrorBox::show(const QString& caption, const QString& text) {
 
 void QtErrorBox::fatal(const QString& className, const QString& message) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
-                    className + QStringLiteral(": ") + message + QLatin1Char('.'), QMessageBox::Ok);
+                    className + QStringLiteral(": ") + message + QLatin1Char('.'), QMessageBox::Ok,
+                    owner_);
     box.exec();
 }
 

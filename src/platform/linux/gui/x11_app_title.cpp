@@ -19,13 +19,18 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     return a;
 }
 
+// The X connection, or null on any other platform (offscreen, Wayland). The xcb platform's
+// interface is also handed out by other platforms, with no connection behind it.
+xcb_connection_t* xConnection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
 // Qt 6 does not pass a window's icon text on to the X server by itself, so the two icon-name
 // properties are written here.
-void setIconName(QWidget* w, const QString& text) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !w->windowHandle())
+void setIconName(xcb_connection_t* c, QWidget* w, const QString& text) {
+    if (!w->windowHandle())
         return;
-    xcb_connection_t* c = x11->connection();
     const auto id = static_cast<xcb_window_t>(w->windowHandle()->winId());
     static const xcb_atom_t netIconName = atom(c, "_NET_WM_ICON_NAME");
     static const xcb_atom_t utf8 = atom(c, "UTF8_STRING");
@@ -62,8 +67,14 @@ void X11ApplicationTitle::apply() {
     if (!window_)
         return;
     window_->setWindowTitle(window_->isMinimized() ? title_ : caption_);
+    xcb_connection_t* c = xConnection();
+    if (!c) {
+        // Elsewhere Qt's own icon text is all there is; the platform passes it on if it can.
+        window_->setWindowIconText(title_);
+        return;
+    }
     if (window_->testAttribute(Qt::WA_WState_Created))
-        setIconName(window_, title_);
+        setIconName(c, window_, title_);
 }
 
 bool X11ApplicationTitle::eventFilter(QObject* watched, QEvent* event) {

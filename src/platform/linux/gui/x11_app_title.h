@@ -9,7 +9,8 @@ namespace quorvin {
 
 // The application title on the desktop: the main window's icon name (what window lists and the
 // minimised window show), and while the window is minimised its title too, so taskbars show it.
-// Restored, the window's own caption comes back.
+// Restored, the window's own caption comes back. Without an X connection (offscreen, Wayland)
+// the icon name is Qt's icon text alone.
 class X11ApplicationTitle : public QObject, public ApplicationTitle {
 public:
     explicit X11ApplicationTitle(const QString& initial);

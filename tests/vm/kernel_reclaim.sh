@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The kernel reclaim on real kernels: Debian's 6.1 and 6.12 booted in qemu, a user laid out as a
+# desktop's service manager lays one out, the guest program run in each place the method is or is
+# not offered, and the program itself as `quorvin --free-now --method=kernel`.
+# Usage: kernel_reclaim.sh GUEST-PROGRAM RUN-AS-HELPER QUORVIN
+# Exit 77 (a listed skip) where no machine can be booted here.
+set -uo pipefail
+# shellcheck source=lib_vm.sh
+. "$(dirname "$0")/lib_vm.sh"
+guest=$1
+runas=$2
+quorvin=$3
+VM_CACHE=${QUORVIN_BUILD_DIR:-${TMPDIR:-/tmp}}/vm-cache
+mkdir -p "$VM_CACHE"
+
+missing=$(vm_missing_tool)
+if [ -n "$missing" ]; then
+    echo "SKIP: $missing is not installed (scripts/deps.sh --tests installs it)"
+    exit $VM_SKIP
+fi
+vm_disk "$VM_CACHE/disk.img" || { echo "FAIL: cannot make the disk image"; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+# META:EXPECTATION — 6.1 does not know "swappiness=", 6.12 does.
+for kernel in linux-image-amd64: linux-image-6.12-amd64:cache-only; do
+    meta=${kernel%%:*}
+    cacheOnly=${kernel#*:}
+    if ! kdir=$(vm_fetch_kernel "$meta"); then
+        echo "SKIP: cannot fetch the kernel package behind $meta"
+        exit $VM_SKIP
+    fi
+    cat >"$work/run.sh" <<RUN
+as_user \$MANAGER/init.scope /vm/vm_kernel_reclaim delegated /mnt/fill.bin $cacheOnly
+drop_caches
+chown 0:0 \$MANAGER/memory.reclaim
+as_user \$MANAGER/init.scope /vm/vm_kernel_reclaim not-writable /mnt/fill.bin
+chown 1000:1000 \$MANAGER/memory.reclaim
+drop_caches
+chown 1000:1000 \$SLICE/memory.reclaim
+as_user \$SLICE/session-2.scope /vm/vm_kernel_reclaim session /mnt/fill.bin
+drop_caches
+mkswap /dev/vdb >/dev/null && swapon /dev/vdb
+as_user \$MANAGER/init.scope /vm/vm_kernel_reclaim swap /mnt/fill.bin $cacheOnly
+swapoff /dev/vdb
+
+# The program itself, started in the session as a desktop starts it.
+drop_caches
+as_user \$MANAGER/app.slice /bin/dd if=/mnt/fill.bin of=/dev/null bs=1M count=128 2>/dev/null
+before=\$(cat \$MANAGER/memory.current)
+out=\$(as_user \$MANAGER/app.slice /vm/quorvin --free-now=64 --method=kernel 2>&1)
+rc=\$?
+after=\$(cat \$MANAGER/memory.current)
+echo "VMTEST quorvin: exit \$rc: \$out"
+echo "VMTEST quorvin: session \$((before >> 20)) -> \$((after >> 20)) MiB"
+case "\$out" in "freed 0.1 GB of the session's memory in "*) ok=1 ;; *) ok=0 ;; esac
+if [ \$rc -eq 0 ] && [ \$ok -eq 1 ] && [ \$((before - after)) -ge \$((58 << 20)) ]; then
+    echo "VMTEST case program passed"
+else
+    echo "VMTEST case program failed"
+fi
+out=\$(as_user \$SLICE/session-2.scope /vm/quorvin --free-now=64 --method=kernel 2>&1)
+rc=\$?
+echo "VMTEST quorvin outside the manager: exit \$rc: \$out"
+case "\$out" in *"does not run under your own service manager"*) ok=1 ;; *) ok=0 ;; esac
+if [ \$rc -eq 1 ] && [ \$ok -eq 1 ]; then
+    echo "VMTEST case program-refused passed"
+else
+    echo "VMTEST case program-refused failed"
+fi
+RUN
+    vm_initramfs "$work/initrd" "$kdir" "$work/run.sh" "$guest" "$runas" "$quorvin"
+    log=$work/console-$meta.log
+    truncate -s 0 "$work/swap.img" && truncate -s 256M "$work/swap.img"
+    secs=$(vm_boot "$kdir" "$work/initrd" "$VM_CACHE/disk.img" "$log" "$work/swap.img")
+    grep -a '^VMTEST' "$log" | tr -d '\r'
+    echo "$meta ($(basename "$kdir")): ${secs} s from qemu's start to its exit"
+    ok=1
+    grep -aq '^VMTEST end' "$log" || { echo "FAIL: $meta did not run to the end"; ok=0; }
+    for c in delegated not-writable session swap program program-refused; do
+        grep -aq "^VMTEST case $c passed" "$log" || { echo "FAIL: $meta: case $c"; ok=0; }
+    done
+    if grep -aq 'FAIL' "$log"; then ok=0; fi
+    if [ $ok -eq 0 ]; then
+        echo "--- console of $meta ---"
+        tail -n 60 "$log"
+        failed=1
+    fi
+done
+[ $failed -eq 0 ] && echo "PASS: the kernel reclaim on both kernels"
+exit $failed

@@ -1,0 +1,135 @@
+# Shared by the tests and benchmarks that run inside a small virtual machine: a Debian kernel
+# fetched as a package, an initramfs with busybox and the programs under test, an ext4 disk whose
+# reads give real page cache, and qemu under TCG (no KVM needed). Source it; set VM_CACHE first.
+# shellcheck shell=bash
+
+VM_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+VM_SKIP=77
+
+# The tools a boot needs, or the first one missing.
+vm_missing_tool() {
+    local t
+    for t in qemu-system-x86_64 mkfs.ext4 cpio apt-get apt-cache dpkg-deb xz ldd; do
+        command -v "$t" >/dev/null || { echo "$t"; return; }
+    done
+    if [ ! -x /bin/busybox ] || ldd /bin/busybox >/dev/null 2>&1; then
+        echo "busybox-static"
+    fi
+}
+
+# vm_fetch_kernel META: the folder (in VM_CACHE) holding the kernel and the modules it needs for
+# the disk, fetched once from the package that META (e.g. linux-image-amd64) stands for.
+vm_fetch_kernel() {
+    local meta=$1 pkg dir deb
+    pkg=$(apt-cache depends "$meta" 2>/dev/null | awk '/Depends: linux-image-/ {print $2; exit}')
+    if [ -z "$pkg" ] && [ "$(id -u)" -eq 0 ]; then
+        apt-get update -qq >/dev/null 2>&1
+        pkg=$(apt-cache depends "$meta" 2>/dev/null | awk '/Depends: linux-image-/ {print $2; exit}')
+    fi
+    [ -n "$pkg" ] || return 1
+    dir=$VM_CACHE/$pkg
+    if [ ! -e "$dir/.done" ]; then
+        mkdir -p "$VM_CACHE/debs"
+        (cd "$VM_CACHE/debs" && apt-get download -qq "$pkg") >/dev/null 2>&1 || return 1
+        deb=$(ls "$VM_CACHE/debs/${pkg}_"*.deb 2>/dev/null | head -1)
+        [ -n "$deb" ] || return 1
+        rm -rf "$dir"
+        mkdir -p "$dir"
+        dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$dir" --wildcards './boot/vmlinuz-*' \
+            './lib/modules/*/kernel/drivers/block/*' './lib/modules/*/kernel/drivers/virtio/*' \
+            './lib/modules/*/kernel/fs/*' './lib/modules/*/kernel/lib/*' \
+            './lib/modules/*/kernel/crypto/*' || return 1
+        rm -f "$deb"
+        touch "$dir/.done"
+    fi
+    echo "$dir"
+}
+
+# vm_modules KERNEL-DIR DEST: copies the modules the virtio disk and ext4 need (with what they
+# depend on, uncompressed) to DEST and writes DEST/order, dependencies first.
+vm_modules() {
+    local mdir dest=$2
+    mdir=$(echo "$1"/lib/modules/*)
+    local -A seen=()
+    local -a order=()
+    _vm_visit() {
+        local name=$1 f deps d
+        [ -n "${seen[$name]:-}" ] && return 0
+        seen[$name]=1
+        f=$(find "$mdir" \( -name "$name.ko" -o -name "$name.ko.xz" -o -name "${name//_/-}.ko" \
+            -o -name "${name//_/-}.ko.xz" \) | head -1)
+        [ -n "$f" ] || return 0 # built into the kernel
+        case $f in
+        *.xz) xz -dc "$f" >"$dest/$name.ko" ;;
+        *) cp "$f" "$dest/$name.ko" ;;
+        esac
+        deps=$(tr '\0' '\n' <"$dest/$name.ko" | sed -n 's/^depends=//p' | head -1)
+        for d in ${deps//,/ }; do
+            _vm_visit "$d"
+        done
+        order+=("$name")
+    }
+    local m
+    for m in virtio_pci virtio_blk crc32c_generic ext4; do
+        _vm_visit "$m"
+    done
+    printf '%s\n' "${order[@]}" >"$dest/order"
+}
+
+# vm_disk IMAGE: an ext4 image holding /fill.bin, 320 MiB of file data, made once.
+vm_disk() {
+    local image=$1 d
+    [ -e "$image" ] && return 0
+    d=$(mktemp -d)
+    yes 'page cache to reclaim' | head -c 320M >"$d/fill.bin"
+    mkfs.ext4 -q -F -L quorvin -d "$d" "$image.tmp" 360M >/dev/null && mv "$image.tmp" "$image"
+    local rc=$?
+    rm -rf "$d"
+    return $rc
+}
+
+# vm_initramfs OUT KERNEL-DIR RUN-SCRIPT PROGRAM...: an uncompressed initramfs with busybox, the
+# init, the modules, the run script and each program (in /vm; one written @PATH keeps its own
+# path, as a plugin must) with the shared libraries it loads.
+vm_initramfs() {
+    local out=$1 kdir=$2 run=$3 stage p lib
+    shift 3
+    stage=$(mktemp -d)
+    chmod 755 "$stage" # the root of the machine: every user walks through it
+    mkdir -p "$stage"/{bin,vm/modules,proc,sys,dev,mnt,tmp}
+    cp /bin/busybox "$stage/bin/busybox"
+    install -m 755 "$VM_DIR/init.sh" "$stage/init"
+    install -m 644 "$run" "$stage/vm/run.sh"
+    vm_modules "$kdir" "$stage/vm/modules"
+    for p in "$@"; do
+        if [ "${p#@}" != "$p" ]; then
+            p=${p#@}
+            cp -rL --parents "$p" "$stage"
+        else
+            cp -L "$p" "$stage/vm/"
+        fi
+        [ -d "$p" ] && continue
+        for lib in $(ldd "$p" | grep -o '/[^ ]*'); do
+            [ -e "$stage$lib" ] || cp -L --parents "$lib" "$stage"
+        done
+    done
+    (cd "$stage" && find . | cpio -o -H newc --quiet) >"$out"
+    rm -rf "$stage"
+}
+
+# vm_boot KERNEL-DIR INITRD DISK LOG [SWAP-IMAGE]: boots, runs, powers off; the console goes to
+# LOG. A swap image, when given, is the machine's second disk (/dev/vdb). Prints the seconds from
+# qemu's start to its exit.
+vm_boot() {
+    local kdir=$1 initrd=$2 disk=$3 log=$4 start end
+    local -a swap=()
+    [ -n "${5:-}" ] && swap=(-drive "file=$5,if=virtio,format=raw")
+    start=$(date +%s.%N)
+    timeout 240 qemu-system-x86_64 -accel tcg -cpu max -m 1024 -smp 2 -nodefaults -display none \
+        -no-reboot -monitor none -serial "file:$log" \
+        -kernel "$(echo "$kdir"/boot/vmlinuz-*)" -initrd "$initrd" \
+        -append "console=ttyS0 loglevel=3 panic=-1 rdinit=/init" \
+        -drive "file=$disk,if=virtio,format=raw,readonly=on" "${swap[@]}" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    awk -v s="$start" -v e="$end" 'BEGIN {printf "%.1f\n", e - s}'
+}
