@@ -4,13 +4,17 @@
 // read of the figures alone. Target: well under 50 us a tick.
 //
 //   gbench_tick [Google Benchmark options]   (runs on Qt's offscreen platform unless told)
-#include "app/form1.h"
-#include "app/form3.h"
 #include "app/window_bus.h"
+#include "app/windows.h"
 #include "platform/linux/gui/qt_display.h"
-#include "platform/linux/kernel_reclaim.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_memory.h"
+#include "settings/settings_file_handlers.h"
+#include "support/fake_bitmaps.h"
+#include "support/fake_kernel_reclaim.h"
+#include "support/fake_profiles.h"
+#include "support/fake_shell.h"
+#include "support/fakes.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -18,51 +22,6 @@
 using namespace quorvin;
 
 namespace {
-
-// The services a tick does not reach, kept inert: no settings file, no bitmaps, no shell.
-class NoProfile : public Profile {
-public:
-    QString ReadString(const QString& section, const QString& ident, const QString& def) override {
-        // A timer period that never runs out in a benchmark, so the clock is read every tick.
-        if (section == QLatin1String("Settings") && ident == QLatin1String("Auto Recover Timer"))
-            return QStringLiteral("600");
-        return def;
-    }
-    void WriteString(const QString&, const QString&, const QString&) override {}
-};
-class NoProfiles : public ProfileService {
-public:
-    std::unique_ptr<Profile> open(const QString&) override { return std::make_unique<NoProfile>(); }
-};
-class NoBitmaps : public BitmapFactory {
-public:
-    std::unique_ptr<Bitmap> create(std::int64_t, std::int64_t, int) override { return nullptr; }
-    bool fits(std::uint64_t) override { return false; }
-};
-class NoShell : public Shell {
-public:
-    int ShellExecute(unsigned long, const char*, const QString&, const QString&, const QString&,
-                     int) override {
-        return 0;
-    }
-};
-class CountingErrorBox : public ErrorBox {
-public:
-    int shown = 0;
-    void show(const QString&, const QString&) override { ++shown; }
-    bool isOpen() const override { return false; }
-    void fatal(const QString&, const QString&) override {}
-};
-class StoredTitle : public ApplicationTitle {
-public:
-    QString value;
-    QString title() const override { return value; }
-    void setTitle(const QString& t) override { value = t; }
-};
-class FixedProgram : public ProgramInfo {
-public:
-    QString programPath() override { return QStringLiteral("/usr/bin/quorvin"); }
-};
 
 // A bus that takes the announcements and sends them nowhere: what the window's side costs.
 class SilentBus : public SessionBus {
@@ -76,28 +35,32 @@ public:
     BusOutcome freeNowRunning(const std::optional<QString>&) override { return {}; }
 };
 
-// The main window on the real memory figures, clock and display, shown as at run time.
+// The main window on the real memory figures, clock and display, made and shown as at run time;
+// the services a tick does not reach are the tests' doubles: no settings file, bitmaps or shell.
 struct RealFigures {
     LinuxMemoryManager memory;
     LinuxClock clock;
     QtDisplay display;
-    NoBitmaps bitmaps;
-    NoProfiles profiles;
-    NoShell shell;
-    CountingErrorBox errorBox;
-    StoredTitle title;
-    FixedProgram program;
-    LinuxKernelReclaimer kernel;
+    test::FakeBitmapFactory bitmaps;
+    test::FakeProfileService profiles;
+    test::FakeShell shell;
+    test::RecordingErrorBox errorBox;
+    test::FakeTitle title;
+    test::FakeProgram program;
+    test::FakeKernelReclaimer kernel;
     Platform platform{memory, clock,    display, bitmaps, profiles,
                       shell,  errorBox, title,   program, kernel};
-    TForm1 form1{platform};
+    Windows windows;
 
     RealFigures() {
-        form1.Timer3->stop();
-        form1.guard([this] { form1.FormCreate(); });
-        form1.show();
+        // A timer period that never runs out in a benchmark, so the clock is read every tick.
+        profiles.set(kSettingsFile, kSettingsSection, QStringLiteral("Auto Recover Timer"),
+                     QStringLiteral("600"));
+        windows = makeWindows(platform, [](TForm1& f) { f.Timer3->stop(); });
+        windows.form1->show();
         QApplication::processEvents();
     }
+    TForm1& form1() { return *windows.form1; }
 };
 
 void BM_ReadFigures(benchmark::State& state) {
@@ -110,8 +73,8 @@ BENCHMARK(BM_ReadFigures);
 void BM_Tick(benchmark::State& state) {
     RealFigures app;
     for (auto _ : state)
-        app.form1.guard([&] { app.form1.Timer3Timer(); });
-    if (app.errorBox.shown)
+        app.form1().guard([&] { app.form1().Timer3Timer(); });
+    if (!app.errorBox.boxes.empty())
         state.SkipWithError("a tick raised an error");
     state.SetLabel(app.title.value.toStdString());
 }
@@ -122,10 +85,10 @@ BENCHMARK(BM_Tick)->Unit(benchmark::kMicrosecond);
 void BM_TickOnTheBus(benchmark::State& state) {
     RealFigures app;
     SilentBus bus;
-    bus.serve(*new WindowBus(app.form1, bus));
+    bus.serve(*new WindowBus(app.form1(), bus));
     for (auto _ : state)
-        app.form1.guard([&] { app.form1.Timer3Timer(); });
-    if (app.errorBox.shown)
+        app.form1().guard([&] { app.form1().Timer3Timer(); });
+    if (!app.errorBox.boxes.empty())
         state.SkipWithError("a tick raised an error");
     state.counters["announced"] = bus.changes;
 }
@@ -135,10 +98,10 @@ BENCHMARK(BM_TickOnTheBus)->Unit(benchmark::kMicrosecond);
 void BM_TickAndRepaint(benchmark::State& state) {
     RealFigures app;
     for (auto _ : state) {
-        app.form1.guard([&] { app.form1.Timer3Timer(); });
+        app.form1().guard([&] { app.form1().Timer3Timer(); });
         QApplication::processEvents();
     }
-    if (app.errorBox.shown)
+    if (!app.errorBox.boxes.empty())
         state.SkipWithError("a tick raised an error");
 }
 BENCHMARK(BM_TickAndRepaint)->Unit(benchmark::kMicrosecond);

@@ -6,7 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-20}
 dir=${QUORVIN_FUZZ_BUILD_DIR:-build-fuzz}
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -G Ninja -DQUORVIN_FUZZ=ON >/dev/null
+werror=OFF
+[ "${CI:-}" = true ] && werror=ON # every compiler warning is an error in CI
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -G Ninja -DQUORVIN_FUZZ=ON -DQUORVIN_WERROR=$werror >/dev/null
 cmake --build "$dir" --target fuzz_all
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -28,7 +28,7 @@ const QString kOthers = QStringLiteral("/usr/bin/editor, /opt/My Tools/sync");
 
 class FixedProgram : public ProgramInfo {
 public:
-    explicit FixedProgram(QString path) : path(std::move(path)) {}
+    explicit FixedProgram(QString programPath_) : path(std::move(programPath_)) {}
     QString programPath() override { return path; }
     QString path;
 };
@@ -385,7 +385,7 @@ public:
     QStringList writes; // "section/entry=value"
     class P : public Profile {
     public:
-        explicit P(RecordingWinIni& s) : s(s) {}
+        explicit P(RecordingWinIni& owner) : s(owner) {}
         QString ReadString(const QString& sec, const QString& id, const QString& def) override {
             return sec == "windows" && id == "load" && s.load ? *s.load : def;
         }

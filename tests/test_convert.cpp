@@ -1,5 +1,5 @@
+#include "platform/convert.h"
 #include "platform/errors.h"
-#include "settings/convert.h"
 
 #include <gtest/gtest.h>
 

@@ -110,6 +110,18 @@ TEST(LinuxShellResolve, BareNameIsLookedForInCwdThenInstalledDataThenBuildData) 
     }
 }
 
+TEST(LinuxShellResolve, WithoutALastFolderTheExecutablesOwnFolderIsTheLastResort) {
+    // As a build tree has it: a copy of the document beside the program, nothing installed.
+    Tree tree;
+    ASSERT_TRUE(tree.root.isValid()) << tree.root.errorString().toStdString();
+    writeFile(tree.bin() + "/" + kHelpName, helpPage("beside the program"));
+    CurrentDirectory here(tree.cwd());
+    LinuxShell shell(tree.bin());
+    EXPECT_EQ(shell.searchFolders(QString()).last(), QDir::cleanPath(tree.bin()));
+    EXPECT_EQ(QFileInfo(shell.resolve(kHelpName, QString())).canonicalFilePath(),
+              QFileInfo(tree.bin() + "/" + kHelpName).canonicalFilePath());
+}
+
 TEST(LinuxShellResolve, GivenDirectoryTakesThePlaceOfTheCurrentOneAndFoldersAreNotFiles) {
     Tree tree;
     ASSERT_TRUE(tree.root.isValid()) << tree.root.errorString().toStdString();

@@ -139,8 +139,10 @@ TEST(IniText, Writes) {
 }
 
 TEST(IniText, WrittenValuesReadBackExactly) {
-    const QString values[] = {"0", "",    " lead", "trail ", "\"q\"",
-                              "'", "a=b", "[x]",   ";c",     QString(255, QChar('z'))};
+    const QString values[] = {"0", "", " lead", "trail ", "\"q\"", "'", "a=b", "[x]", ";c",
+                              QString(255, QChar('z')),
+                              // a leading zero-width no-break space is text, not a byte order mark
+                              QStringLiteral("\uFEFFx"), QStringLiteral("\uFEFF\uFEFF ")};
     for (const QByteArray& start : {QByteArray("[S]\nA=1\n"), QByteArray()}) {
         QByteArray text = start;
         for (const QString& v : values) {

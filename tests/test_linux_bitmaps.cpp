@@ -72,7 +72,7 @@ TEST(LinuxBitmaps, BytesFollowWidthTimesHeightTimesDepthOverEight) {
         {"a product past 64 bits is refused", INT64_MAX, 3, 8, std::nullopt},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(bitmapBytes(r.w, r.h, r.d), r.bytes) << r.why;
+        EXPECT_EQ(packedBitmapBytes(r.w, r.h, r.d), r.bytes) << r.why;
 }
 
 TEST(LinuxBitmaps, HugePagesOfferedByTheKernelSetting) {

@@ -10,21 +10,6 @@ using namespace quorvin::test;
 
 namespace {
 
-TEST(TrayFigure, IsReadFromTheFreeMemoryTitleOnly) {
-    struct Row {
-        const char* title;
-        std::optional<int> percent;
-    };
-    const Row rows[] = {
-        {"97% - 23601400KB Free", 97},       {"0% - 0KB Free", 0},
-        {"123% - 20000KB Free", 123}, // more free than the total once measured
-        {"Velto Quorvin 3.x", std::nullopt}, {"97%", std::nullopt},
-        {"% - 5KB Free", std::nullopt},      {"", std::nullopt},
-    };
-    for (const Row& r : rows)
-        EXPECT_EQ(titlePercent(QString::fromUtf8(r.title)), r.percent) << r.title;
-}
-
 bool isBlack(const QImage& img, int x, int y) {
     return qGray(img.pixel(x, y)) < 40;
 }
@@ -101,6 +86,31 @@ TEST(TrayIcon, FollowsTheTitleAndRepaintsOnlyWhenThePercentageChanges) {
     a.app.tick();
     EXPECT_EQ(a.tray.shownPercent(), 50);
     EXPECT_EQ(a.tray.repaints(), start + 2);
+}
+
+TEST(TrayIcon, ShowsTheTicksPercentageAsTheTitleDoes) {
+    struct Row {
+        bool totalKnown;
+        std::int64_t freeKB;
+        int percent;
+        const char* title;
+    };
+    const Row rows[] = {
+        {true, 20160, 123, "123% - 20160KB Free"}, // more free than the total once measured
+        {true, 0, 0, "0% - 0KB Free"},
+        {false, 5000, 0, "0% - 5000KB Free"}, // no total read at start: 0 %, as in the title
+    };
+    for (const Row& r : rows) {
+        TestApp app(false);
+        app.p.memory.fail = !r.totalKnown;
+        app.start();
+        TrayIcon tray(*app.form1);
+        app.p.memory.fail = false;
+        app.p.memory.setFreeKB(r.freeKB);
+        app.tick();
+        EXPECT_EQ(app.p.title.value, r.title);
+        EXPECT_EQ(tray.shownPercent(), r.percent) << r.title;
+    }
 }
 
 TEST(TrayIcon, FreeNowClicksTheButtonThroughTheGuard) {

@@ -1,8 +1,8 @@
 #include "app/form1.h"
 
+#include "app/app_icon.h"
 #include "app/fonts.h"
 #include "memory/monitor_handlers.h"
-#include "platform/linux/gui/app_icon.h"
 #include "settings/settings_file_handlers.h"
 
 #include <QApplication>

@@ -42,6 +42,8 @@ public:
     int SettingsLoadDepth = 0; // runs of LoadSettings under way (nested ones included)
     TDateTime LastTimerRecovery = 0;
     std::int64_t lastFreeKB = 0; // kept for a tick on which the figures cannot be read
+    // The free percentage the last tick put in the title; none before the first tick.
+    std::optional<std::int64_t> lastFreePercent;
     // The chosen way of reclaiming (an extra, ballast unless switched) and whether the kernel is
     // to take page cache only.
     ReclaimMethod reclaimMethod = ReclaimMethod::Ballast;

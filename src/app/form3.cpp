@@ -1,7 +1,7 @@
 #include "app/form3.h"
 
+#include "app/app_icon.h"
 #include "app/fonts.h"
-#include "platform/linux/gui/app_icon.h"
 
 #include <QGuiApplication>
 #include <QPlainTextEdit>

@@ -4,7 +4,7 @@
 #include "memory/reclaim.h"
 #include "memory/reclaim_engine.h"
 #include "memory/reclaim_measure.h"
-#include "settings/convert.h"
+#include "platform/convert.h"
 
 #include <memory>
 #include <vector>

@@ -1,19 +1,17 @@
 // Start-up: the title, the main window and its settings, the hidden About window, the event loop.
-#include "app/accessibility.h"
+#include "app/app_icon.h"
 #include "app/command_line.h"
 #include "app/extras.h"
-#include "app/form1.h"
-#include "app/form3.h"
 #include "app/free_now.h"
 #include "app/reclaim_reporter.h"
 #include "app/session_end.h"
 #include "app/tray_icon.h"
 #include "app/window_bus.h"
+#include "app/windows.h"
 #include "platform/errors.h"
 #include "platform/linux/autostart_profile.h"
 #include "platform/linux/dbus_notifications.h"
 #include "platform/linux/dbus_session_bus.h"
-#include "platform/linux/gui/app_icon.h"
 #include "platform/linux/gui/linux_shell.h"
 #include "platform/linux/gui/qt_display.h"
 #include "platform/linux/gui/qt_error_box.h"
@@ -185,19 +183,15 @@ int main(int argc, char** argv) {
     DBusNotifications notifications;
     SteadyClock steadyClock;
 
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm3> form3;
+    Windows windows;
     try {
-        form1 = std::make_unique<TForm1>(platform);
-        title.attach(form1.get());
-        errorBox.setOwner(form1.get());
-        // Served before start-up runs, so that an error box from it does not leave a second
-        // start waiting for an answer.
-        sessionBus.serve(*new WindowBus(*form1, sessionBus)); // owned by the window
-        new AccessibleNames(*form1);                          // owned by the window
-        form1->guard([&] { form1->FormCreate(); });
-        form3 = std::make_unique<TForm3>(platform, [&](const Handler& h) { form1->guard(h); });
-        form1->Form3 = form3.get();
+        windows = makeWindows(platform, [&](TForm1& form) {
+            title.attach(&form);
+            errorBox.setOwner(&form);
+            // Served before start-up runs, so that an error box from it does not leave a second
+            // start waiting for an answer.
+            sessionBus.serve(*new WindowBus(form, sessionBus)); // owned by the window
+        });
     } catch (const Error& e) {
         errorBox.fatal(QString::fromLatin1(e.className()), QString::fromStdString(e.what()));
         return 1;
@@ -206,6 +200,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    TForm1* form1 = windows.form1.get();
     const SessionEnd sessionEnd(*form1);
     // The tray is an extra, owned by the window; the window works the same without one.
     auto* tray = new TrayIcon(*form1);
@@ -215,8 +210,8 @@ int main(int argc, char** argv) {
         [tray](const QString& summary, const QString& body) {
             tray->tray()->showMessage(summary, body, QApplication::windowIcon(), 10'000);
         },
-        form1.get());
-    QObject::connect(form1.get(), &TForm1::reclaimed, reporter, &ReclaimReporter::add);
+        form1);
+    QObject::connect(form1, &TForm1::reclaimed, reporter, &ReclaimReporter::add);
     auto* extras = new Extras(*form1, *reporter);
     extras->fillMenu(*tray->menu(), tray->quitAction());
     form1->guard([&] { extras->load(); });

@@ -8,17 +8,9 @@
 #include <QPainter>
 #include <QSystemTrayIcon>
 #include <algorithm>
+#include <climits>
 
 namespace quorvin {
-
-std::optional<int> titlePercent(const QString& title) {
-    qsizetype digits = 0;
-    while (digits < title.size() && digits < 9 && title.at(digits).isDigit())
-        ++digits;
-    if (digits == 0 || !title.mid(digits).startsWith(QLatin1String("% - ")))
-        return std::nullopt;
-    return title.left(digits).toInt();
-}
 
 QImage trayImage(std::optional<int> percent, int side) {
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -92,13 +84,13 @@ void TrayIcon::setPicture(std::optional<int> percent) {
 
 void TrayIcon::refresh() {
     const QString title = form_.platform.title.title();
-    if (title == toolTip_ && pictureSet_)
-        return;
     if (title != toolTip_) {
         toolTip_ = title;
         tray_->setToolTip(title);
     }
-    const std::optional<int> percent = titlePercent(title);
+    std::optional<int> percent;
+    if (form_.lastFreePercent)
+        percent = static_cast<int>(std::clamp<std::int64_t>(*form_.lastFreePercent, 0, INT_MAX));
     if (!pictureSet_ || percent != percent_)
         setPicture(percent);
 }

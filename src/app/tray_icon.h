@@ -20,10 +20,6 @@ namespace quorvin {
 
 class TForm1;
 
-// The free percentage at the front of the application title ("97% - 23601400KB Free"); none for
-// any other title (the start-up title before the first figure).
-std::optional<int> titlePercent(const QString& title);
-
 // The tray picture of a free percentage, `side` pixels square: a black frame round a white
 // face filled black from the bottom in proportion, and the digits across it, black on white
 // and white on black, like the gauge. Without a percentage, the frame and face alone.
@@ -45,8 +41,8 @@ public:
     QAction* restoreAction() const { return restore_; }
     QAction* quitAction() const { return quit_; }
 
-    // Follows the application title: the tooltip when the title changed, the picture only when
-    // the percentage changed.
+    // Follows the window: the application title as the tooltip when it changed, and the picture
+    // only when the last tick's free percentage changed.
     void refresh();
     std::optional<int> shownPercent() const { return percent_; }
     // How often the picture has been drawn.

@@ -21,7 +21,7 @@ TotalFigures totalFigures(const MemoryPages& pages) {
     return t;
 }
 
-std::int64_t freeKilobytes(const MemoryPages& pages) {
+std::int64_t freeKiBOf(const MemoryPages& pages) {
     return pages.pageSize * pages.freePages / 1024;
 }
 

@@ -7,7 +7,7 @@ namespace quorvin {
 
 std::int64_t FreeKilobytes(TForm1& form) {
     if (const auto pages = form.platform.memory.memManInfo())
-        form.lastFreeKB = freeKilobytes(*pages);
+        form.lastFreeKB = freeKiBOf(*pages);
     return form.lastFreeKB;
 }
 
@@ -24,6 +24,7 @@ void TotalMemoryStep(TForm1& form) {
 void TForm1::Timer3Timer() {
     const std::int64_t k = FreeKilobytes(*this);
     Label1->SetCaption(availableText(k));
+    lastFreePercent = freePercent(k, Gauge1->MaxValue());
     platform.title.setTitle(titleText(k, Gauge1->MaxValue()));
     Gauge1->SetProgress(k);
     LevelTrigger(k);

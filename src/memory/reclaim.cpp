@@ -21,14 +21,14 @@ std::int64_t roundHalfToEven(std::int64_t numerator, std::int64_t denominator) {
     return quotient;
 }
 
-std::int64_t bitmapBytes(ImageSize size, std::int64_t depth) {
+std::int64_t planBytes(ImageSize size, std::int64_t depth) {
     return size.width * size.height * depth / 8;
 }
 
 std::int64_t ReclaimPlan::heldBytes() const {
     std::int64_t total = 0;
     for (const ImageSize& s : images)
-        total += bitmapBytes(s, depth);
+        total += planBytes(s, depth);
     return total;
 }
 

@@ -28,8 +28,10 @@ struct ReclaimPlan {
 // Both must be non-negative and the denominator positive.
 std::int64_t roundHalfToEven(std::int64_t numerator, std::int64_t denominator);
 
-// A bitmap of w x h pixels at depth d holds w * h * d / 8 bytes.
-std::int64_t bitmapBytes(ImageSize size, std::int64_t depth);
+// The bytes the plan counts for one image of w x h pixels at depth d: w * h * d / 8, the remainder
+// dropped. (The bitmap the platform makes holds whole bytes, so below a byte per pixel it can hold
+// one more; see packedBitmapBytes.)
+std::int64_t planBytes(ImageSize size, std::int64_t depth);
 
 // The sizes for a target of whole.tenths megabytes at a depth of bits per pixel. Nothing when no
 // bitmap could be made at those sizes: a depth below 1 or past what a bitmap can carry, or a

@@ -40,8 +40,7 @@ std::int64_t runReclaim(const BallastImages& images, BitmapFactory& bitmaps, std
             TImage& image = *images[n];
             fillImage(image, plan->images[n], static_cast<int>(plan->depth));
             // What the bitmap really holds: one kept from before has its own size.
-            heldBytes +=
-                bitmapBytes({image.Canvas().width(), image.Canvas().height()}, plan->depth);
+            heldBytes += planBytes({image.Canvas().width(), image.Canvas().height()}, plan->depth);
         }
     } catch (...) {
         // Holding what was taken until some later run would keep the system squeezed for

@@ -5,7 +5,7 @@
 #include "memory/kernel_reclaim_run.h"
 #include "memory/reclaim_engine.h"
 #include "memory/reclaim_measure.h"
-#include "settings/convert.h"
+#include "platform/convert.h"
 
 namespace quorvin {
 

@@ -1,6 +1,6 @@
 #include "app/form1.h"
 #include "memory/recovery.h"
-#include "settings/convert.h"
+#include "platform/convert.h"
 
 namespace quorvin {
 

@@ -1,5 +1,7 @@
 #include "platform/ini_text.h"
 
+#include <QStringDecoder>
+
 namespace quorvin::ini {
 namespace {
 
@@ -236,7 +238,10 @@ std::optional<QString> readEntry(QByteArrayView text, QStringView section, QStri
         text.sliced(place.entry->valueBegin, place.entry->valueEnd - place.entry->valueBegin);
     if (quotedPair(raw))
         raw = raw.sliced(1, raw.size() - 2);
-    return truncatedToMax(QString::fromUtf8(raw));
+    // A value that begins with U+FEFF keeps it: only the file's first bytes can be a byte order
+    // mark, and QString::fromUtf8 would drop one here.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return truncatedToMax(utf8(raw));
 }
 
 QByteArray writeEntry(QByteArrayView text, QStringView section, QStringView ident,

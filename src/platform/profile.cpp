@@ -1,6 +1,6 @@
 #include "platform/profile.h"
 
-#include "settings/convert.h"
+#include "platform/convert.h"
 
 namespace quorvin {
 

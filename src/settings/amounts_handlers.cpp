@@ -1,8 +1,8 @@
 // The six spin-button handlers. Each reads every caption it needs before it writes any, so a
 // caption that does not read as a number stops the handler with nothing changed.
 #include "app/form1.h"
+#include "platform/convert.h"
 #include "settings/amounts.h"
-#include "settings/convert.h"
 #include "settings/settings_file_handlers.h"
 
 namespace quorvin {

@@ -1,7 +1,7 @@
 // "Run at windows Startup": the box puts the program into the list of programs the desktop
 // session starts, or takes it out again.
 #include "app/form1.h"
-#include "settings/load_list.h"
+#include "platform/load_list.h"
 
 namespace quorvin {
 

@@ -47,6 +47,11 @@ root="$TMP_HOME/root"
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x"
 share="$root/usr/share"
 [ -x "$root/usr/bin/quorvin" ] || fail "no usr/bin/quorvin"
+# The program carries no path of the tree it was built from, as bytes or as Qt's UTF-16 text.
+for enc in s l; do
+    ! strings -a -e "$enc" "$root/usr/bin/quorvin" | grep -F "$src" ||
+        fail "usr/bin/quorvin names the source tree"
+done
 desktop="$share/applications/velto-quorvin.desktop"
 desktop-file-validate "$desktop" || fail "desktop entry does not validate"
 grep -qx 'Exec=quorvin' "$desktop" || fail "desktop entry does not start quorvin"

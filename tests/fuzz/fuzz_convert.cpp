@@ -1,7 +1,7 @@
 // The strict integer conversion and the profile-file integer rule against arbitrary text: no
 // crash, no undefined behaviour, and the two rules agree wherever their grammars overlap.
+#include "platform/convert.h"
 #include "platform/errors.h"
-#include "settings/convert.h"
 
 #include <cstdlib>
 

@@ -3,7 +3,7 @@
 // keep their promises. Input: a program path, a NUL, then a list or an entry's text.
 #include "platform/linux/autostart_profile.h"
 #include "platform/linux/desktop_entry.h"
-#include "settings/load_list.h"
+#include "platform/load_list.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The start-up list's add and remove edits against arbitrary lists and paths: taking out what an
 // add appended gives the list back, and an edit never touches another item.
 // Input: a program path, a NUL, then the list.
-#include "settings/load_list.h"
+#include "platform/load_list.h"
 
 #include <QStringList>
 #include <cstdlib>

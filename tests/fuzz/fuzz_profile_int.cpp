@@ -2,9 +2,9 @@
 // number written reads back as itself, a text written as a value reads as the integer its stored
 // form stands for, and reading a stored entry and writing it back never changes what it reads as.
 // Input: 4 bytes of a number, a byte giving the length of a value, the value, then a file's text.
+#include "platform/convert.h"
 #include "platform/ini_text.h"
 #include "platform/profile.h"
-#include "settings/convert.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,6 @@
 #pragma once
-// A whole platform made of doubles, and the two windows built on it as main() builds them.
-#include "app/form1.h"
-#include "app/form3.h"
+// A whole platform made of doubles, and the two windows built on it as the program builds them.
+#include "app/windows.h"
 #include "support/fake_bitmaps.h"
 #include "support/fake_kernel_reclaim.h"
 #include "support/fake_profiles.h"
@@ -28,23 +27,20 @@ struct TestPlatform {
                       shell,  errorBox, title,   program, kernel};
 };
 
-// Form1 made and FormCreate run (through the guard, as at start-up), then Form3 made hidden.
+// The windows as the program makes them (Form1, then FormCreate through the guard, then Form3
+// made hidden), with Form1's timer stopped: tests tick by hand.
 struct TestApp {
     TestPlatform p;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm3> form3;
+    Windows windows;
+    std::unique_ptr<TForm1>& form1 = windows.form1;
+    std::unique_ptr<TForm3>& form3 = windows.form3;
 
-    explicit TestApp(bool create = true) {
-        form1 = std::make_unique<TForm1>(p.platform);
-        form1->Timer3->stop(); // tests tick by hand
+    explicit TestApp(bool create = true)
+        : windows(makeMainWindow(p.platform, [](TForm1& f) { f.Timer3->stop(); })) {
         if (create)
             start();
     }
-    void start() {
-        form1->guard([this] { form1->FormCreate(); });
-        form3 = std::make_unique<TForm3>(p.platform, [this](const Handler& h) { form1->guard(h); });
-        form1->Form3 = form3.get();
-    }
+    void start() { createWindows(windows, p.platform); }
     void tick() {
         form1->guard([this] { form1->Timer3Timer(); });
     }

@@ -3,7 +3,7 @@
 #include "platform/errors.h"
 #include "platform/linux/desktop_entry.h"
 #include "platform/linux/ini_profiles.h"
-#include "settings/load_list.h"
+#include "platform/load_list.h"
 
 #include <QDir>
 #include <QFile>

@@ -227,7 +227,7 @@ void LinuxBitmap::merge(std::uint64_t byte, std::uint8_t mask, std::uint8_t valu
     data_[byte] = static_cast<std::uint8_t>((data_[byte] & ~mask) | (value & mask));
 }
 
-std::optional<std::uint64_t> bitmapBytes(std::int64_t width, std::int64_t height, int depth) {
+std::optional<std::uint64_t> packedBitmapBytes(std::int64_t width, std::int64_t height, int depth) {
     if (width < 0 || height < 0 || depth < 1)
         return std::nullopt;
     std::uint64_t bits = 0;
@@ -263,7 +263,7 @@ LinuxBitmapFactory::LinuxBitmapFactory(std::string root, HugePages hugePages)
 
 std::unique_ptr<Bitmap> LinuxBitmapFactory::create(std::int64_t width, std::int64_t height,
                                                    int depth) {
-    const std::optional<std::uint64_t> bytes = bitmapBytes(width, height, depth);
+    const std::optional<std::uint64_t> bytes = packedBitmapBytes(width, height, depth);
     if (!bytes)
         throw OutOfResources();
     if (*bytes > 0 && !fits(*bytes))

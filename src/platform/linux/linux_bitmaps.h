@@ -78,9 +78,10 @@ private:
     bool hugePagesOffered_;
 };
 
-// The bytes a bitmap of width x height pixels at the given depth holds: width * height * depth / 8,
-// rounded up for depths below a byte. Nothing for negative sizes, a depth below 1, or overflow.
-std::optional<std::uint64_t> bitmapBytes(std::int64_t width, std::int64_t height, int depth);
+// The bytes a packed bitmap of width x height pixels at the given depth holds: width * height *
+// depth / 8, rounded up to a whole byte (planBytes, the reclaim plan's figure, drops the
+// remainder). Nothing for negative sizes, a depth below 1, or overflow.
+std::optional<std::uint64_t> packedBitmapBytes(std::int64_t width, std::int64_t height, int depth);
 
 // Whether the text of /sys/kernel/mm/transparent_hugepage/enabled offers huge pages to mappings
 // that ask for them ("[always]" or "[madvise]" selected).

@@ -1,7 +1,5 @@
 #include "platform/linux/gui/help_viewer.h"
 
-#include "platform/linux/gui/app_icon.h"
-
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -14,7 +12,7 @@ HelpViewer::HelpViewer(QWidget* parent)
     : QWidget(parent, Qt::Window), browser_(new QTextBrowser(this)) {
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("Velto Quorvin 3.x Help"));
-    setWindowIcon(applicationIcon());
+    // The window icon is the application's own, set once for every window at start.
     resize(640, 600);
 
     // Links are handled here, never by the browser itself, so nothing outside the document is

@@ -10,8 +10,8 @@
 
 namespace quorvin {
 
-LinuxShell::LinuxShell(QString executableDir, QString sourceDataDir)
-    : executableDir_(std::move(executableDir)), sourceDataDir_(std::move(sourceDataDir)) {}
+LinuxShell::LinuxShell(QString executableDir, QString lastDir)
+    : executableDir_(std::move(executableDir)), lastDir_(std::move(lastDir)) {}
 
 LinuxShell::~LinuxShell() = default;
 
@@ -22,8 +22,10 @@ QStringList LinuxShell::searchFolders(const QString& directory) const {
         executableDir_.isEmpty() ? QCoreApplication::applicationDirPath() : executableDir_;
     if (!exeDir.isEmpty())
         folders << QDir::cleanPath(exeDir + QStringLiteral("/../share/velto-quorvin"));
-    if (!sourceDataDir_.isEmpty())
-        folders << QDir::cleanPath(sourceDataDir_);
+    if (!lastDir_.isEmpty())
+        folders << QDir::cleanPath(lastDir_);
+    else if (!exeDir.isEmpty())
+        folders << QDir::cleanPath(exeDir);
     return folders;
 }
 

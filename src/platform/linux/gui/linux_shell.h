@@ -5,8 +5,8 @@
 //
 // A bare or relative file name is looked for, in order: in the given directory (the current
 // directory when it is empty), in the installed data folder "../share/velto-quorvin/" beside the
-// executable's "bin/", and in the source tree's data folder, so Help works however the program
-// was started.
+// executable's "bin/", and in the executable's own folder, where a build tree keeps a copy of the
+// help document, so Help works however the program was started.
 //
 // The help viewer belongs to this object: keep it alive while the event loop runs and destroy it
 // before the QApplication.
@@ -23,10 +23,8 @@ class HelpViewer;
 class LinuxShell : public Shell {
 public:
     // executableDir: the folder of the running program; empty asks the application at the time
-    // of each request. sourceDataDir: the last folder tried, the build tree's data folder by
-    // default.
-    explicit LinuxShell(QString executableDir = {},
-                        QString sourceDataDir = QStringLiteral(QUORVIN_SOURCE_DATA_DIR));
+    // of each request. lastDir: the last folder tried; empty: the executable's own folder.
+    explicit LinuxShell(QString executableDir = {}, QString lastDir = {});
     ~LinuxShell() override;
 
     // Results as the shell reports them: above 32 means done; 2 means the file was not found,
@@ -48,7 +46,7 @@ public:
 
 private:
     QString executableDir_;
-    QString sourceDataDir_;
+    QString lastDir_;
     std::unique_ptr<HelpViewer> viewer_;
 };
 

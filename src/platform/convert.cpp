@@ -1,4 +1,4 @@
-#include "settings/convert.h"
+#include "platform/convert.h"
 
 #include "platform/errors.h"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/gui/app_icon.h"
+#include "app/app_icon.h"
 
 #include <QImageReader>
 

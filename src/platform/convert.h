@@ -1,6 +1,6 @@
 #pragma once
-// Numbers as captions hold them: the strict conversion every caption is read with, and plain
-// decimal text back.
+// Numbers as captions and profile files hold them: the strict conversion every caption is read
+// with, the profile integer rules, and plain decimal text back.
 #include <QString>
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "settings/load_list.h"
+#include "platform/load_list.h"
 
 namespace quorvin {
 
