@@ -450,7 +450,7 @@ TEST(AboutWindow, ShownItIsCentredAndCloseHidesItWhileAReclaimStillWorks) {
     TestApp app;
     TForm3& f = *app.form3;
     f.show();
-    QApplication::setActiveWindow(&f);
+    f.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     EXPECT_EQ(QApplication::focusWidget(), f.Button1);
     const QRect screen = f.screen()->geometry();
