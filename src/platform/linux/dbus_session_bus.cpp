@@ -7,7 +7,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QDBusSignature>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -25,6 +29,23 @@ constexpr int kShowTimeoutMs = 10'000;
 constexpr int kFreeNowTimeoutMs = 30 * 60'000;
 // How long a program that owns the name may take to serve its object.
 constexpr int kStartingMs = 10'000;
+
+// QtDBus registers its own types lazily, and its bus thread can meet a message before they are
+// registered ("Trying to construct an instance of an invalid type" on stderr, a reply that cannot
+// be read). Registering them before the first connection closes that window.
+QString registeredTypes(QString name) {
+    qRegisterMetaType<QDBusArgument>();
+    qRegisterMetaType<QDBusMessage>();
+    qRegisterMetaType<QDBusError>();
+    qRegisterMetaType<QDBusObjectPath>();
+    qRegisterMetaType<QDBusSignature>();
+    qRegisterMetaType<QDBusVariant>();
+    qRegisterMetaType<QDBusUnixFileDescriptor>();
+    qRegisterMetaType<QList<QDBusObjectPath>>();
+    qRegisterMetaType<QList<QDBusSignature>>();
+    qRegisterMetaType<QList<QDBusUnixFileDescriptor>>();
+    return name;
+}
 
 BusOutcome call(QDBusConnection& connection, const QString& method, const QVariantList& arguments,
                 int timeoutMs) {
@@ -133,8 +154,8 @@ private:
 // A connection of its own, closed before the application object goes: QtDBus's shared one would
 // still deliver messages on its thread while the program ends, into types already gone.
 DBusSessionBus::DBusSessionBus()
-    : connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                                QStringLiteral("quorvin-session"))) {}
+    : connection_(QDBusConnection::connectToBus(
+          QDBusConnection::SessionBus, registeredTypes(QStringLiteral("quorvin-session")))) {}
 
 DBusSessionBus::~DBusSessionBus() {
     if (object_)
