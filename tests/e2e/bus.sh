@@ -10,9 +10,7 @@ QUORVIN=$1
 . "$(dirname "$0")/lib_bus.sh"
 start_x
 fresh_config
-mkdir -p "$XDG_CONFIG_HOME/velto-quorvin"
-ini=$XDG_CONFIG_HOME/velto-quorvin/quorvin.ini
-printf '[Settings]\nTarget_Free_RAM1=256\nTarget_Free_RAM2=0\nAuto Recover Timer=7\n' >"$ini"
+store_settings '[Settings]\nTarget_Free_RAM1=256\nTarget_Free_RAM2=0\nAuto Recover Timer=7\n'
 
 start_app
 app=$APP_PID

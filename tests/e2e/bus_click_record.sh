@@ -7,8 +7,7 @@ QUORVIN=$1
 . "$(dirname "$0")/lib_bus.sh"
 start_x
 fresh_config
-mkdir -p "$XDG_CONFIG_HOME/velto-quorvin"
-printf '[Settings]\nTarget_Free_RAM1=64\nTarget_Free_RAM2=5\n' >"$XDG_CONFIG_HOME/velto-quorvin/quorvin.ini"
+store_settings '[Settings]\nTarget_Free_RAM1=64\nTarget_Free_RAM2=5\n'
 start_app
 wait_until 10 bus_is AvailableKiB '^[1-9][0-9]*$' || fail "no figures on the bus"
 monitor=$TMP_HOME/monitor

@@ -10,9 +10,7 @@ QUORVIN=$1
 . "$(dirname "$0")/lib_bus.sh"
 start_x
 fresh_config
-mkdir -p "$XDG_CONFIG_HOME/velto-quorvin"
-ini=$XDG_CONFIG_HOME/velto-quorvin/quorvin.ini
-printf '[Settings]\nTarget_Free_RAM1=192\nTarget_Free_RAM2=0\n' >"$ini"
+store_settings '[Settings]\nTarget_Free_RAM1=192\nTarget_Free_RAM2=0\n'
 total_mb=$(awk '/^MemTotal:/ {print int($2 / 1024)}' /proc/meminfo)
 huge=$((total_mb * 2))
 out=$TMP_HOME/out

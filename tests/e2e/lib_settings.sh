@@ -27,3 +27,10 @@ find_settings_file() {
     ini=$(find "$XDG_CONFIG_HOME" "$HOME" -name quorvin.ini -type f 2>/dev/null | head -n 1)
     [ -n "$ini" ] || fail "closing the window wrote no settings file quorvin.ini"
 }
+
+# Writes the settings file the next start reads (escapes such as \n in $1 are line breaks); sets ini.
+store_settings() {
+    ini=$XDG_CONFIG_HOME/velto-quorvin/quorvin.ini
+    mkdir -p "${ini%/*}"
+    printf '%b' "$1" >"$ini"
+}
