@@ -34,3 +34,13 @@ store_settings() {
     mkdir -p "${ini%/*}"
     printf '%b' "$1" >"$ini"
 }
+
+# Prints the id of a visible window of the program started by start_app other than its main
+# window (the error box).
+other_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
+        [ "$id" != "$win" ] && { echo "$id"; return 0; }
+    done
+    return 1
+}

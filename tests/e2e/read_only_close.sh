@@ -12,14 +12,6 @@ fresh_config
 find_settings_file
 printf '[Settings]\nAuto Recover Timer=7\nTop=100\n' >"$ini"
 
-# Prints the id of a visible window of the program other than the main window (the error box).
-other_window() {
-    local id
-    for id in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
-        [ "$id" != "$win" ] && { echo "$id"; return 0; }
-    done
-    return 1
-}
 wait_box() { wait_until 10 other_window; }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 

@@ -33,14 +33,6 @@ entry_is() {
 }
 # Waits up to 5 s for the entry to exist (want=1) or not (want=0).
 wait_entry() { wait_until 5 entry_is "$1"; }
-# Prints the id of a visible window of the program other than the main window (the error box).
-other_window() {
-    local id
-    for id in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
-        [ "$id" != "$win" ] && { echo "$id"; return 0; }
-    done
-    return 1
-}
 wait_box() { wait_until 5 other_window; }
 check_others() { [ "$(others_sum)" = "$OTHERS" ] || fail "another program's entry changed ($1)"; }
 
