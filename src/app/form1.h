@@ -154,9 +154,12 @@ private:
     void KeepOuterPlace(QPoint place);
     // Runs a handler; the message of the error that ended it, if one did.
     std::optional<QString> attempt(const Handler& handler);
-    // Shows an error's message in the standard error box.
-    void report(const QString& message);
+    // Shows an error's message in the standard error box, now or once the event being handled
+    // has ended.
+    enum class BoxOpens { Now, AfterThisEvent };
+    void report(const QString& message, BoxOpens when = BoxOpens::Now);
     bool closing_ = false;
+    bool boxPending_ = false;           // a box is to open once the current event has ended
     std::optional<QString> closeError_; // what the close's save reported
 };
 
