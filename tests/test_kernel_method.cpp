@@ -24,7 +24,8 @@ struct MethodApp {
     FakeKernelReclaimer& kernel = app.p.kernel;
     RecordingNotifications notifications;
     FakeMonotonicClock steady;
-    ReclaimReporter reporter{notifications, steady, [](const QString&, const QString&) {}};
+    ReclaimReporter reporter{notifications, steady,
+                             [](const QString&, const QString&) { return true; }};
     Extras* extras = new Extras(form, reporter); // owned by the form
     std::vector<ReclaimRecord> records;
 

@@ -21,6 +21,9 @@ inline constexpr const char* kExtrasSection = "Extras";
 inline constexpr const char* kReportEachReclaim = "Report each reclaim";
 inline constexpr const char* kReclaimBy = "Reclaim by"; // "ballast" or "kernel"
 inline constexpr const char* kCacheOnly = "Cache only";
+// The tooltip of "Report each reclaim" once a report could be shown nowhere.
+inline constexpr const char* kReportsUnseen =
+    "No notification service answered and there is no system tray: reports cannot be shown";
 
 class Extras : public QObject {
     Q_OBJECT

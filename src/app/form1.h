@@ -158,7 +158,10 @@ private:
     // has ended.
     enum class BoxOpens { Now, AfterThisEvent };
     void report(const QString& message, BoxOpens when = BoxOpens::Now);
+    // The automatic recovery's click on "&Free Now!", which marks the reclaim it runs as its own.
+    void RecoveryClick();
     bool closing_ = false;
+    bool recoveryClick_ = false;        // the click under way is the automatic recovery's
     bool boxPending_ = false;           // a box is to open once the current event has ended
     std::optional<QString> closeError_; // what the close's save reported
 };

@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     auto* reporter = new ReclaimReporter(
         notifications, steadyClock,
         [tray](const QString& summary, const QString& body) {
-            tray->tray()->showMessage(summary, body, QApplication::windowIcon(), 10'000);
+            return tray->showBalloon(summary, body);
         },
         form1);
     QObject::connect(form1, &TForm1::reclaimed, reporter, &ReclaimReporter::add);

@@ -65,6 +65,13 @@ void TrayIcon::show() {
     tray_->show();
 }
 
+bool TrayIcon::showBalloon(const QString& summary, const QString& body) {
+    if (!tray_->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+    tray_->showMessage(summary, body, form_.windowIcon(), 10'000);
+    return true;
+}
+
 void TrayIcon::setPicture(std::optional<int> percent) {
     percent_ = percent;
     pictureSet_ = true;

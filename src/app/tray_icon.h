@@ -34,6 +34,8 @@ public:
 
     // Puts the icon into the tray, now or as soon as the desktop has one.
     void show();
+    // A balloon from the icon for a while; false where the desktop has no tray to show it in.
+    bool showBalloon(const QString& summary, const QString& body);
 
     QSystemTrayIcon* tray() const { return tray_; }
     QMenu* menu() const { return menu_; }

@@ -20,6 +20,8 @@ struct ReclaimRecord {
     // With the kernel's own reclaim: the session's cgroup memory.current around the run.
     std::optional<std::int64_t> cgroupBeforeBytes;
     std::optional<std::int64_t> cgroupAfterBytes;
+    // Started by the automatic recovery, not asked for by a click or a request.
+    bool automatic = false;
     bool operator==(const ReclaimRecord&) const = default;
 };
 

@@ -2,13 +2,15 @@
 #include "memory/recovery.h"
 #include "platform/convert.h"
 
+#include <QScopedValueRollback>
+
 namespace quorvin {
 
 void TForm1::LevelTrigger(std::int64_t freeKB) {
     const std::int32_t tenths = StrToInt(Label14->Caption());
     const std::int32_t whole = StrToInt(Label12->Caption());
     if (levelFires(freeKB, whole, tenths))
-        Button1->Click();
+        RecoveryClick();
 }
 
 void TForm1::TimerTrigger() {
@@ -27,9 +29,14 @@ void TForm1::TimerTrigger() {
     case TimerStep::Fire:
         // Stamped before the reclaim, so the reclaim's own time counts toward the next period.
         LastTimerRecovery = platform.clock.now();
-        Button1->Click();
+        RecoveryClick();
         return;
     }
+}
+
+void TForm1::RecoveryClick() {
+    const QScopedValueRollback automatic(recoveryClick_, true);
+    Button1->Click();
 }
 
 } // namespace quorvin
