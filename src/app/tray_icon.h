@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QObject>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -47,8 +48,10 @@ public:
     // only when the last tick's free percentage changed.
     void refresh();
     std::optional<int> shownPercent() const { return percent_; }
-    // How often the picture has been drawn.
+    // How often the picture has changed, and how many pictures have been drawn for it (only at
+    // the sizes asked for by the tray, each once).
     int repaints() const { return repaints_; }
+    int draws() const { return *draws_; }
 
     // A click on the icon: a minimised window is restored, a shown one minimised.
     void toggleWindow();
@@ -67,6 +70,7 @@ private:
     std::optional<int> percent_;
     bool pictureSet_ = false;
     int repaints_ = 0;
+    std::shared_ptr<int> draws_ = std::make_shared<int>(0);
 };
 
 } // namespace quorvin
