@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <map>
 #include <utility>
 
 using namespace quorvin;
@@ -240,6 +241,31 @@ TEST(ErrorGuard, TicksGoOnBehindTheBoxOfATickError) {
     EXPECT_EQ(boxes[0].text, QStringLiteral("'x' is not a valid integer value."));
     EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 2; }, 5000));
     form.Timer3->stop();
+}
+
+// The figure that changes every second repaints itself alone, not the panel it sits on.
+TEST(MainWindow, ANewFigureRepaintsItsLabelOnly) {
+    struct PaintCounter : QObject {
+        std::map<QObject*, int> paints;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                ++paints[o];
+            return false;
+        }
+    } counter;
+    TestApp app;
+    TForm1& form = *app.form1;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    app.tick();
+    QTest::qWait(50);
+    for (QObject* w : {static_cast<QObject*>(form.Panel2), static_cast<QObject*>(form.Label1)})
+        w->installEventFilter(&counter);
+    app.p.memory.setFreeKB(4800); // another megabyte figure, the same width
+    app.tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints[form.Label1] > 0; }, 2000));
+    QTest::qWait(50);
+    EXPECT_EQ(counter.paints[form.Panel2], 0);
 }
 
 TEST(Gauge, StoresMaximumUnclampedAndIgnoresProgressOutsideTheRange) {

@@ -83,6 +83,9 @@ TForm1::TForm1(Platform& platform_) : QWidget(nullptr), platform(platform_) {
     const QFont arial16b = fonts::arial(16, true);
 
     Label1 = makeAutoLabel(Panel2, QStringLiteral("1"), {16, 6}, arial13);
+    // It changes with the figure, often every second: painting its own background spares the
+    // panel beneath a repaint each time.
+    Label1->setAutoFillBackground(true);
 
     Gauge1 = new TGauge(Panel1);
     Gauge1->setFont(fonts::system());
