@@ -17,7 +17,7 @@ QString tenthsCaption(const TLabel* whole, const TLabel* tenths) {
 
 QVariantMap recordFigures(const ReclaimRecord& r) {
     QVariantMap m{
-        {QStringLiteral("method"), r.method},
+        {QStringLiteral("method"), methodName(r.method)},
         {QStringLiteral("askedBytes"), qlonglong{r.askedBytes}},
         {QStringLiteral("peakBytes"), qlonglong{r.peakBytes}},
         {QStringLiteral("elapsedMicros"), qlonglong{r.elapsedMicros}},
@@ -82,7 +82,7 @@ void WindowBus::reclaimAmount(std::int32_t wholeMB, std::int32_t tenths) {
 }
 
 void WindowBus::freeNow(const std::optional<QString>& amountMB, const Reply& reply) {
-    std::optional<TenthsAmount> amount;
+    std::optional<TenthsMB> amount;
     if (amountMB) {
         amount = parseAmountMB(*amountMB);
         if (!amount) {
