@@ -41,9 +41,9 @@ public:
     bool SettingsLoaded = false;
     int SettingsLoadDepth = 0; // runs of LoadSettings under way (nested ones included)
     TDateTime LastTimerRecovery = 0;
-    std::int64_t lastFreeKB = 0; // kept for a tick on which the figures cannot be read
-    // The free percentage the last tick put in the title; none before the first tick.
-    std::optional<std::int64_t> lastFreePercent;
+    std::int64_t lastAvailableKB = 0; // kept for a tick on which the figures cannot be read
+    // The available percentage the last tick put in the title; none before the first tick.
+    std::optional<std::int64_t> lastAvailablePercent;
     // The chosen way of reclaiming (an extra, ballast unless switched) and whether the kernel is
     // to take page cache only.
     ReclaimMethod reclaimMethod = ReclaimMethod::Ballast;
@@ -100,7 +100,7 @@ public:
     void SpinButton3UpClick();
 
     // The two recovery steps that end each tick, after the display step.
-    void LevelTrigger(std::int64_t freeKB);
+    void LevelTrigger(std::int64_t availableKB);
     void TimerTrigger();
 
     // Runs a handler for an event from outside (user, timer, window system): an error ends the

@@ -108,7 +108,7 @@ std::optional<MemoryPages> LinuxMemoryManager::memManInfo() {
     // product that could overflow.
     const std::int64_t kibPerPage = pageSize_ / 1024;
     pages.totalPages = *info.memTotal / kibPerPage;
-    pages.freePages = *available / kibPerPage;
+    pages.availablePages = *available / kibPerPage;
     return pages;
 }
 
