@@ -1,6 +1,6 @@
 #include "platform/linux/commit_budget.h"
 
-#include "platform/linux/linux_memory.h"
+#include "platform/linux/file_reads.h"
 #include "platform/linux/meminfo.h"
 
 #include <algorithm>

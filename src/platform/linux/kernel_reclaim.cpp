@@ -2,7 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/linux/commit_budget.h"
-#include "platform/linux/linux_memory.h"
+#include "platform/linux/file_reads.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "platform/linux/linux_bitmaps.h"
 
 #include "platform/errors.h"
-#include "platform/linux/linux_memory.h"
+#include "platform/linux/file_reads.h"
 
 #include <algorithm>
 #include <atomic>
