@@ -19,7 +19,7 @@ void TGauge::SetMaxValue(std::int64_t value) {
 void TGauge::SetProgress(std::int64_t value) {
     if (value == progress_ || value < kMinValue || value > max_)
         return;
-    // The picture shows only the whole percentage; the free figure moves by a few KB every
+    // The picture shows only the whole percentage; the available figure moves by a few KB every
     // second, and repainting an unchanged picture was most of an idle tick's cost.
     const std::int64_t shown = PercentDone();
     progress_ = value;
