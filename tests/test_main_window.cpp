@@ -221,7 +221,7 @@ TEST(ErrorGuard, TicksGoOnBehindTheBoxOfATickError) {
         if (!std::exchange(first, false))
             return;
         const int before = reclaims;
-        app.p.memory.setFreeKB(2000);
+        app.p.memory.setAvailableKB(2000);
         figuresFollowed = QTest::qWaitFor(
             [&] {
                 return form.Label1->Caption() == QStringLiteral("Available RAM: 1.9 MB") &&
@@ -261,7 +261,7 @@ TEST(MainWindow, ANewFigureRepaintsItsLabelOnly) {
     QTest::qWait(50);
     for (QObject* w : {static_cast<QObject*>(form.Panel2), static_cast<QObject*>(form.Label1)})
         w->installEventFilter(&counter);
-    app.p.memory.setFreeKB(4800); // another megabyte figure, the same width
+    app.p.memory.setAvailableKB(4800); // another megabyte figure, the same width
     app.tick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints[form.Label1] > 0; }, 2000));
     QTest::qWait(50);

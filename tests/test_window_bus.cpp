@@ -25,7 +25,7 @@ struct BusApp {
 
 TEST(WindowBus, PropertiesAreWhatTheWindowShows) {
     BusApp b;
-    b.app.p.memory.setFreeKB(4000);
+    b.app.p.memory.setAvailableKB(4000);
     b.app.tick();
     b.setTarget("12", "5");
     b.form.Label12->SetCaption("3");
@@ -54,17 +54,17 @@ TEST(WindowBus, ChangesAreAnnouncedOnlyWhenAValueChanged) {
     EXPECT_TRUE(b.bus.changes.empty());
 
     // Only what changed, with its new value.
-    b.app.p.memory.setFreeKB(4000);
+    b.app.p.memory.setAvailableKB(4000);
     b.app.tick();
     ASSERT_EQ(b.bus.changes.size(), 1u);
     EXPECT_EQ(b.bus.changes[0], (QVariantMap{{"AvailableKiB", qlonglong{4000}}, {"Percent", 24}}));
     // The available figure alone, which moves nearly every second, is read when wanted and
     // announced along with the next other change.
-    b.app.p.memory.setFreeKB(4004);
+    b.app.p.memory.setAvailableKB(4004);
     b.app.tick();
     EXPECT_EQ(b.bus.changes.size(), 1u);
     EXPECT_EQ(b.properties().value("AvailableKiB"), QVariant(qlonglong{4004}));
-    b.app.p.memory.setFreeKB(8192);
+    b.app.p.memory.setAvailableKB(8192);
     b.app.tick();
     ASSERT_EQ(b.bus.changes.size(), 2u);
     EXPECT_EQ(b.bus.changes[1], (QVariantMap{{"AvailableKiB", qlonglong{8192}}, {"Percent", 50}}));
