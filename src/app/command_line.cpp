@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 namespace quorvin {
@@ -118,6 +120,25 @@ QString helpText() {
 
 QString versionText() {
     return QStringLiteral("quorvin (velto-quorvin) " QUORVIN_VERSION "\n");
+}
+
+void print(std::FILE* to, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), to);
+}
+
+QString errorLine(const QString& message) {
+    QString line = message.simplified();
+    return QStringLiteral("quorvin: %1\n").arg(line);
+}
+
+int finishOutput(std::FILE* out, std::FILE* err, int status) {
+    errno = 0;
+    if (std::fflush(out) == 0 && !std::ferror(out))
+        return status;
+    const QString why = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                   : QStringLiteral("Input/output error");
+    print(err, errorLine(QStringLiteral("write error: %1").arg(why)));
+    return 1;
 }
 
 } // namespace quorvin
