@@ -21,7 +21,6 @@ inline constexpr std::int64_t kHandOverPatienceMs = 10'000;
 // may still be starting (the name is taken before its window is made) or be ending (it refuses
 // to show, then lets the name go): both are asked again, every tenth of a second, until patience
 // runs out. A holder that does not answer at all is not waited for beyond the bus's short ping.
-HandOver handOver(SessionBus& bus, MonotonicClock& clock,
-                  const std::function<void(int ms)>& sleep);
+HandOver handOver(SessionBus& bus, MonotonicClock& clock, const std::function<void(int ms)>& sleep);
 
 } // namespace quorvin

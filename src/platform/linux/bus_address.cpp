@@ -69,8 +69,7 @@ bool sendAll(int fd, const QByteArray& bytes, Clock::time_point end) {
 }
 
 // Reads until the bytes received hold done(), the peer closes, or time runs out.
-bool receiveUntil(int fd, QByteArray& got, Clock::time_point end,
-                  bool (*done)(const QByteArray&)) {
+bool receiveUntil(int fd, QByteArray& got, Clock::time_point end, bool (*done)(const QByteArray&)) {
     while (!done(got)) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, msLeft(end)) <= 0)
@@ -119,7 +118,7 @@ QByteArray helloMessage() {
     m.append(Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 'l' : 'B');
     m.append('\1'); // a method call
     m.append('\0');
-    m.append('\1'); // protocol version
+    m.append('\1');     // protocol version
     appendUint32(m, 0); // no body
     appendUint32(m, 1); // serial
     appendUint32(m, static_cast<quint32>(fields.size()));
@@ -154,7 +153,8 @@ bool unixBusAnswers(const QByteArray& entry, Clock::time_point end) {
     const QByteArray uid = QByteArray::number(::getuid()).toHex();
     QByteArray got;
     if (!sendAll(socket.fd(), QByteArray(1, '\0') + "AUTH EXTERNAL " + uid + "\r\n", end) ||
-        !receiveUntil(socket.fd(), got, end, [](const QByteArray& g) { return g.contains('\n'); }) ||
+        !receiveUntil(socket.fd(), got, end,
+                      [](const QByteArray& g) { return g.contains('\n'); }) ||
         !got.startsWith("OK "))
         return false;
     got.clear();
