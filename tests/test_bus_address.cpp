@@ -2,8 +2,8 @@
 #include "platform/linux/bus_address.h"
 
 #include <QElapsedTimer>
-#include <cstring>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>

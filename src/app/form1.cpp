@@ -291,6 +291,11 @@ void TForm1::ApplicationMinimize() {
 }
 
 void TForm1::Restore() {
+    // A window withdrawn from outside (unmapped by another client) still counts as visible to
+    // the toolkit, which only knows that it is no longer exposed: it is shown afresh.
+    const QWindow* native = windowHandle();
+    if (isVisible() && !isMinimized() && native && !native->isExposed())
+        hide();
     if (isMinimized() || !isVisible())
         showNormal();
     raise();

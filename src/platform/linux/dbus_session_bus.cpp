@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
+#include <dlfcn.h>
 
 namespace quorvin {
 
@@ -50,6 +51,29 @@ QString registeredTypes(QString name) {
     qRegisterMetaType<QList<QDBusSignature>>();
     qRegisterMetaType<QList<QDBusUnixFileDescriptor>>();
     return name;
+}
+
+// The program's calls are a few bytes. A message larger than this ends the connection (libdbus
+// drops a connection that sends it more than it takes), and the watchdog makes a new one.
+constexpr long kMostMessageBytes = 1 << 20;
+// What may wait unread on the connection. Left at libdbus's 63 MiB, one large message made
+// libdbus stop reading until the message was freed, and QtDBus, which frees it on the GUI
+// thread, can never start reading again from there: the program went deaf on the bus for good.
+constexpr long kMostWaitingBytes = 512L << 20;
+
+// libdbus's own limits on a connection, which QtDBus does not offer: looked up in libdbus, which
+// QtDBus has loaded.
+void limitMessages(const QDBusConnection& connection) {
+    using Setter = void (*)(void*, long);
+    static const auto maxMessage =
+        reinterpret_cast<Setter>(::dlsym(RTLD_DEFAULT, "dbus_connection_set_max_message_size"));
+    static const auto maxReceived =
+        reinterpret_cast<Setter>(::dlsym(RTLD_DEFAULT, "dbus_connection_set_max_received_size"));
+    void* raw = connection.internalPointer();
+    if (!raw || !maxMessage || !maxReceived)
+        return;
+    maxMessage(raw, kMostMessageBytes);
+    maxReceived(raw, kMostWaitingBytes);
 }
 
 BusOutcome call(QDBusConnection& connection, const QString& interface, const QString& method,
@@ -191,7 +215,9 @@ QDBusConnection DBusSessionBus::connect() {
     const QString name = registeredTypes(QStringLiteral("quorvin-session-%1").arg(++connections_));
     if (qgetenv("DBUS_SESSION_BUS_ADDRESS") == "disabled:")
         return QDBusConnection(name); // not connected
-    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    limitMessages(connection);
+    return connection;
 }
 
 DBusSessionBus::~DBusSessionBus() {
