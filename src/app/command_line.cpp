@@ -114,8 +114,9 @@ QString helpText() {
         "      --help           display this help and exit\n"
         "      --version        output version information and exit\n"
         "\n"
-        "Exit status: 0 if all went well, 1 if the memory could not be freed,\n"
-        "2 for a wrong command line.\n");
+        "Exit status: 0 if all went well, 1 if the memory could not be freed, the\n"
+        "running program did not answer or the output could not be written, 2 for a\n"
+        "wrong command line.\n");
 }
 
 QString versionText() {
