@@ -24,13 +24,12 @@ inline constexpr std::int64_t kHeadlessDepth = 32;
 // Throws as the window's reclaim would: OutOfResources for a target that cannot be held, the
 // conversion error for a stored target that is not a number.
 ReclaimRecord freeNowWithoutWindow(MemoryManager& memory, BitmapFactory& bitmaps,
-                                   ProfileService& profiles,
-                                   const std::optional<TenthsAmount>& amount);
+                                   ProfileService& profiles, const std::optional<TenthsMB>& amount);
 
 // The same target asked of the kernel: it reclaims that much of the session's memory. Throws
 // KernelReclaimError where the session offers no kernel reclaim or the kernel refuses.
 ReclaimRecord freeNowByKernel(MemoryManager& memory, KernelReclaimer& kernel,
-                              ProfileService& profiles, const std::optional<TenthsAmount>& amount);
+                              ProfileService& profiles, const std::optional<TenthsMB>& amount);
 
 // The --free-now command. With --method= (and no bus to ask) this process reclaims by that method
 // itself; else the running program is asked over the bus when one answers a short ping (a program
@@ -38,7 +37,7 @@ ReclaimRecord freeNowByKernel(MemoryManager& memory, KernelReclaimer& kernel,
 // process reclaims when none runs. Prints the report line on out, what went wrong on err; returns
 // the exit status: 0 when it ran, 1 when it was refused or the running program did not answer, 2
 // when the running program refused the amount.
-int freeNowCommand(SessionBus* bus, const std::optional<TenthsAmount>& amount,
+int freeNowCommand(SessionBus* bus, const std::optional<TenthsMB>& amount,
                    std::optional<ReclaimMethod> method,
                    const std::function<ReclaimRecord(ReclaimMethod)>& reclaimHere, std::FILE* out,
                    std::FILE* err);

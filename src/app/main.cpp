@@ -16,6 +16,7 @@
 #include "platform/linux/linux_bitmaps.h"
 #include "platform/linux/linux_memory.h"
 #include "platform/linux/steady_clock.h"
+#include "settings/settings_schema.h"
 
 #include <QApplication>
 #include <QThread>
@@ -105,7 +106,7 @@ int runWindow(char* programName) {
     if (const std::optional<int> status = handedOver(sessionBus, true))
         return *status;
 
-    LinuxPlatform services;
+    LinuxPlatform services(kLoginFile);
     Windows windows;
     try {
         windows = makeProgram(services.platform,

@@ -2,8 +2,8 @@
 
 namespace quorvin {
 
-LinuxPlatform::LinuxPlatform() {
-    profiles.route(QStringLiteral("win.ini"), winIni);
+LinuxPlatform::LinuxPlatform(const QString& loginFile) {
+    profiles.route(loginFile, winIni);
 }
 
 void LinuxPlatform::attach(QWidget& mainWindow) {

@@ -24,7 +24,8 @@ namespace quorvin {
 
 class LinuxPlatform {
 public:
-    LinuxPlatform();
+    // Profiles by the name loginFile are the login list (the autostart entry).
+    explicit LinuxPlatform(const QString& loginFile);
     LinuxPlatform(const LinuxPlatform&) = delete;
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
