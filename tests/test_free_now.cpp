@@ -118,7 +118,7 @@ TEST(FreeNowByKernel, TheTargetAskedOfTheKernelAndNoBitmaps) {
     Headless h;
     FakeKernelReclaimer kernel;
     h.store("12", "7");
-    const ReclaimRecord r = freeNowByKernel(h.memory, kernel, h.profiles, std::nullopt);
+    const ReclaimRecord r = freeNowByKernel(h.memory, kernel, h.profiles, std::nullopt, false);
     ASSERT_EQ(kernel.requests.size(), 1u);
     EXPECT_EQ(kernel.requests[0].bytes, static_cast<std::uint64_t>(targetBytes(12, 7)));
     EXPECT_FALSE(kernel.requests[0].cacheOnly);
@@ -128,11 +128,47 @@ TEST(FreeNowByKernel, TheTargetAskedOfTheKernelAndNoBitmaps) {
 
     kernel.stateValue = {false, "No cgroup v2 file system is mounted", false};
     try {
-        freeNowByKernel(h.memory, kernel, h.profiles, TenthsAmount{1, 0});
+        freeNowByKernel(h.memory, kernel, h.profiles, TenthsAmount{1, 0}, false);
         ADD_FAILURE() << "no error where the session offers no kernel reclaim";
     } catch (const KernelReclaimError& e) {
         EXPECT_STREQ(e.what(), "No cgroup v2 file system is mounted");
     }
+}
+
+// A command line without --method= reclaims as the window would: by the stored "Reclaim by",
+// with the stored "Cache only" (which --method=kernel keeps too).
+TEST(FreeNowByKernel, TheStoredChoiceIsTheOneUsed) {
+    struct Case {
+        const char* extras;
+        bool offered;
+        ReclaimMethod method;
+        bool cacheOnly;
+    };
+    const Case cases[] = {
+        {"", true, ReclaimMethod::Ballast, false},
+        {"[Extras]\nReclaim by=kernel\n", true, ReclaimMethod::Kernel, false},
+        {"[Extras]\nReclaim by=kernel\nCache only=1\n", true, ReclaimMethod::Kernel, true},
+        {"[Extras]\nReclaim by=kernel\nCache only=1\n", false, ReclaimMethod::Ballast, true},
+        {"[Extras]\nReclaim by=ballast\nCache only=1\n", true, ReclaimMethod::Ballast, true},
+    };
+    for (const Case& c : cases) {
+        Headless h;
+        FakeKernelReclaimer kernel;
+        kernel.stateValue.available = c.offered;
+        h.profiles.setText(QStringLiteral("quorvin.ini"), QByteArray(c.extras));
+        const ReclaimChoice choice = storedReclaimChoice(h.profiles, kernel);
+        EXPECT_EQ(choice.method, c.method) << c.extras << c.offered;
+        EXPECT_EQ(choice.cacheOnly, c.cacheOnly) << c.extras << c.offered;
+    }
+    // Kept where the kernel cannot keep to the page cache itself: no request may swap.
+    Headless h;
+    FakeKernelReclaimer kernel;
+    kernel.stateValue.cacheOnlyOffered = false;
+    h.store("100", "0");
+    const ReclaimRecord r = freeNowByKernel(h.memory, kernel, h.profiles, std::nullopt, true);
+    EXPECT_EQ(kernel.swapBytes, 0u);
+    ASSERT_FALSE(kernel.requests.empty());
+    EXPECT_EQ(*r.cgroupBeforeBytes - *r.cgroupAfterBytes, targetBytes(100, 0));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/free_now.h"
 
+#include "app/extras.h"
 #include "memory/kernel_reclaim_run.h"
 #include "memory/reclaim.h"
 #include "memory/reclaim_engine.h"
@@ -39,11 +40,24 @@ ReclaimRecord freeNowWithoutWindow(MemoryManager& memory, BitmapFactory& bitmaps
     });
 }
 
+ReclaimChoice storedReclaimChoice(ProfileService& profiles, KernelReclaimer& kernel) {
+    const std::unique_ptr<Profile> ini = profiles.open(QStringLiteral("quorvin.ini"));
+    const QString section = QString::fromLatin1(kExtrasSection);
+    ReclaimChoice choice;
+    choice.cacheOnly = ini->ReadBool(section, QString::fromLatin1(kCacheOnly), false);
+    if (ini->ReadString(section, QString::fromLatin1(kReclaimBy), QStringLiteral("ballast")) ==
+            QStringLiteral("kernel") &&
+        kernel.state().available)
+        choice.method = ReclaimMethod::Kernel;
+    return choice;
+}
+
 ReclaimRecord freeNowByKernel(MemoryManager& memory, KernelReclaimer& kernel,
-                              ProfileService& profiles, const std::optional<TenthsAmount>& amount) {
+                              ProfileService& profiles, const std::optional<TenthsAmount>& amount,
+                              bool cacheOnly, const Pause& pause) {
     const TenthsAmount target = amount ? *amount : storedTarget(profiles);
     return recordKernelReclaim(memory, kernel, steadyMicros,
-                               targetBytes(target.whole, target.tenths), false);
+                               targetBytes(target.whole, target.tenths), cacheOnly, pause);
 }
 
 } // namespace quorvin

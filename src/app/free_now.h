@@ -1,6 +1,7 @@
 #pragma once
 // --free-now with no program running: the reclaim engine on its own, without a window.
 #include "app/command_line.h"
+#include "memory/kernel_reclaim_run.h"
 #include "memory/reclaim_record.h"
 #include "platform/bitmaps.h"
 #include "platform/kernel_reclaim.h"
@@ -23,9 +24,19 @@ ReclaimRecord freeNowWithoutWindow(MemoryManager& memory, BitmapFactory& bitmaps
                                    ProfileService& profiles,
                                    const std::optional<TenthsAmount>& amount);
 
-// The same target asked of the kernel: it reclaims that much of the session's memory. Throws
+// The way of reclaiming stored in the settings file's extras, as the window would use it: the
+// kernel's where chosen and offered by the session (the ballast otherwise), and "Cache only".
+struct ReclaimChoice {
+    ReclaimMethod method = ReclaimMethod::Ballast;
+    bool cacheOnly = false;
+};
+ReclaimChoice storedReclaimChoice(ProfileService& profiles, KernelReclaimer& kernel);
+
+// The same target asked of the kernel: it reclaims that much of the session's memory, page
+// cache only when `cacheOnly`, the later figures settled through `pause`. Throws
 // KernelReclaimError where the session offers no kernel reclaim or the kernel refuses.
 ReclaimRecord freeNowByKernel(MemoryManager& memory, KernelReclaimer& kernel,
-                              ProfileService& profiles, const std::optional<TenthsAmount>& amount);
+                              ProfileService& profiles, const std::optional<TenthsAmount>& amount,
+                              bool cacheOnly, const Pause& pause = {});
 
 } // namespace quorvin

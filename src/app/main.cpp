@@ -40,21 +40,24 @@ void print(std::FILE* to, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), to);
 }
 
-// --free-now in this process, without a window.
-int freeNowHere(const std::optional<TenthsAmount>& amount, ReclaimMethod method) {
+// --free-now in this process, without a window: by the method given, else by the stored one,
+// with the stored "Cache only" either way.
+int freeNowHere(const std::optional<TenthsAmount>& amount, std::optional<ReclaimMethod> method) {
     LinuxMemoryManager memory;
     IniProfileService profiles;
     try {
+        LinuxKernelReclaimer kernel;
+        const ReclaimChoice stored = storedReclaimChoice(profiles, kernel);
         ReclaimRecord record;
-        if (method == ReclaimMethod::Kernel) {
-            LinuxKernelReclaimer kernel;
-            record = freeNowByKernel(memory, kernel, profiles, amount);
+        if (method.value_or(stored.method) == ReclaimMethod::Kernel) {
+            record =
+                freeNowByKernel(memory, kernel, profiles, amount, stored.cacheOnly, sleepMillis);
         } else {
             LinuxBitmapFactory bitmaps;
             record = freeNowWithoutWindow(memory, bitmaps, profiles, amount);
         }
         print(stdout, reportLine(record) + QLatin1Char('\n'));
-        return 0;
+        return exitStatus(record);
     } catch (const std::exception& e) {
         print(stderr, QString::fromStdString(e.what()) + QLatin1Char('\n'));
         return 1;
@@ -62,15 +65,15 @@ int freeNowHere(const std::optional<TenthsAmount>& amount, ReclaimMethod method)
 }
 
 // --free-now: the running program reclaims when there is one, else this process does, without a
-// window; with --method= this process always does, by that method. Prints the report line; a
-// refusal is exit code 1.
+// window; with --method= this process always does, by that method. Prints the report line; exit
+// code 0 when all that was asked came back, 3 when a part did, 1 when nothing did or it failed.
 int freeNow(const std::optional<TenthsAmount>& amount, std::optional<ReclaimMethod> method,
             char* programName) {
     int qtArgc = 1;
     char* qtArgv[] = {programName, nullptr};
     const QCoreApplication app(qtArgc, qtArgv);
     if (method)
-        return freeNowHere(amount, *method);
+        return freeNowHere(amount, method);
     DBusSessionBus bus;
     const BusOutcome asked = bus.freeNowRunning(
         amount ? std::optional(QStringLiteral("%1.%2").arg(amount->whole).arg(amount->tenths))
@@ -78,7 +81,13 @@ int freeNow(const std::optional<TenthsAmount>& amount, std::optional<ReclaimMeth
     switch (asked.status) {
     case BusOutcome::Status::Ok:
         print(stdout, asked.text + QLatin1Char('\n'));
-        return 0;
+        return kExitAll;
+    case BusOutcome::Status::Partial:
+        print(stdout, asked.text + QLatin1Char('\n'));
+        return kExitPart;
+    case BusOutcome::Status::Nothing:
+        print(stdout, asked.text + QLatin1Char('\n'));
+        return kExitNothing;
     case BusOutcome::Status::Failed:
         print(stderr, asked.text + QLatin1Char('\n'));
         return 1;
@@ -92,7 +101,7 @@ int freeNow(const std::optional<TenthsAmount>& amount, std::optional<ReclaimMeth
     case BusOutcome::Status::NoProgram:
         break;
     }
-    return freeNowHere(amount, ReclaimMethod::Ballast);
+    return freeNowHere(amount, std::nullopt);
 }
 
 // Another start owns the program's name on the session bus: ask it to show its window. It may
