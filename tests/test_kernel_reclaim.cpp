@@ -226,3 +226,34 @@ TEST(KernelReclaim, TheDoubleReportsAPartialReclaim) {
     fake.stateValue = {false, "why", false};
     EXPECT_THROW(fake.reclaim(1, false), KernelReclaimError);
 }
+
+TEST(KernelReclaim, TheSessionsMemoryAndWhetherSwapIsCompressed) {
+    const Tree t("v2_delegated");
+    put(t.at(kManager + "/memory.stat"),
+        "anon 314572800\nfile 67108864\nkernel 2097152\nfile_mapped 33554432\n");
+    put(t.at(kManager + "/memory.swap.current"), "1048576\n");
+    LinuxKernelReclaimer r = t.reclaimer();
+    EXPECT_EQ(r.session(), (SessionMemory{734003200u, 64u << 20, 300u << 20, 1u << 20}));
+    fs::remove(t.at(kManager + "/memory.swap.current"));
+    EXPECT_EQ(r.session().swapBytes, std::nullopt) << "no swap accounting";
+    EXPECT_THROW(t.reclaimer(1001).session(), KernelReclaimError);
+
+    EXPECT_EQ(memoryStatValue("file_mapped 5\nfile 7\n", "file"), 7u) << "the whole name";
+    EXPECT_EQ(memoryStatValue("anon 1\n", "file"), std::nullopt);
+    const char* heading = "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n";
+    const struct {
+        std::string swaps;
+        bool compressed;
+    } rows[] = {
+        {heading, false},
+        {std::string(heading) +
+             "/dev/vdb                                partition\t262140\t\t0\t\t-2\n",
+         false},
+        {std::string(heading) + "/swapfile file 1 0 -2\n/dev/zram0 partition 1 0 100\n", true},
+        {"", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(swapsCompressed(row.swaps), row.compressed) << row.swaps;
+    put(t.at("/proc/swaps"), std::string(heading) + "/dev/zram0 partition 1 0 100\n");
+    EXPECT_TRUE(r.swapCompressed());
+}
