@@ -267,3 +267,35 @@ TEST(KernelMethod, TheAutomaticRecoveryUsesTheChosenMethod) {
     EXPECT_EQ(a.kernel.requests.size(), 1u);
     EXPECT_TRUE(a.app.p.bitmaps.made.empty());
 }
+
+// Freed pages sit on the processors' own lists for a while, counted neither free nor available:
+// the figures after a run are read again until free memory stops rising. Memory pushed to zram
+// is the session's given back, not free memory: the record says where it went.
+TEST(KernelMethod, TheFiguresAfterSettleAndWhatWentToCompressedSwapIsTold) {
+    FakeMemory memory;
+    FakeKernelReclaimer kernel;
+    kernel.fileKept = kernel.fileBytes; // all it takes goes to swap
+    kernel.compressed = true;
+    memory.snapshotQueue = {MemorySnapshot{100, 100, 0}, MemorySnapshot{150, 10'000, 0},
+                            MemorySnapshot{150, 40'000, 0}, MemorySnapshot{150, 41'000, 0}};
+    std::vector<int> pauses;
+    const ReclaimRecord r = recordKernelReclaim(
+        memory, kernel, [] { return std::int64_t{0}; }, 64 * MiB, false,
+        [&pauses](int ms) { pauses.push_back(ms); });
+    EXPECT_EQ(pauses, (std::vector<int>{250, 250, 250}));
+    ASSERT_TRUE(r.after);
+    EXPECT_EQ(r.after->freeKiB, 41'000) << "read once it stopped rising";
+    EXPECT_EQ(r.toSwapBytes, static_cast<std::int64_t>(64 * MiB));
+    EXPECT_TRUE(r.compressedSwap);
+    EXPECT_TRUE(reportLine(r).contains("of it to compressed swap"));
+
+    // At most a second and a half of reading.
+    memory.snapshotQueue.clear();
+    for (int n = 1; n <= 10; ++n)
+        memory.snapshotQueue.push_back(MemorySnapshot{0, n * 100'000, 0});
+    pauses.clear();
+    recordKernelReclaim(
+        memory, kernel, [] { return std::int64_t{0}; }, MiB, false,
+        [&pauses](int ms) { pauses.push_back(ms); });
+    EXPECT_EQ(pauses.size(), 6u);
+}

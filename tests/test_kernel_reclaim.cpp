@@ -230,10 +230,11 @@ TEST(KernelReclaim, TheDoubleReportsAPartialReclaim) {
 TEST(KernelReclaim, TheSessionsMemoryAndWhetherSwapIsCompressed) {
     const Tree t("v2_delegated");
     put(t.at(kManager + "/memory.stat"),
-        "anon 314572800\nfile 67108864\nkernel 2097152\nfile_mapped 33554432\n");
+        "anon 314572800\nfile 67108864\nkernel 2097152\nfile_mapped 33554432\n"
+        "inactive_file 16777216\n");
     put(t.at(kManager + "/memory.swap.current"), "1048576\n");
     LinuxKernelReclaimer r = t.reclaimer();
-    EXPECT_EQ(r.session(), (SessionMemory{734003200u, 64u << 20, 300u << 20, 1u << 20}));
+    EXPECT_EQ(r.session(), (SessionMemory{734003200u, 64u << 20, 16u << 20, 300u << 20, 1u << 20}));
     fs::remove(t.at(kManager + "/memory.swap.current"));
     EXPECT_EQ(r.session().swapBytes, std::nullopt) << "no swap accounting";
     EXPECT_THROW(t.reclaimer(1001).session(), KernelReclaimError);

@@ -36,7 +36,10 @@ Taken byCacheSteps(KernelReclaimer& kernel, std::uint64_t bytes, SessionMemory n
     Taken t;
     std::uint64_t taken = 0;
     for (int n = 0; taken < bytes; ++n) {
-        const std::uint64_t step = std::min({bytes - taken, kCacheStepBytes, now.fileBytes / 2});
+        // Page cache in recent use (a program's mapped code and data among it) sends the
+        // kernel to the programs' memory as readily as to it: only the cache not in use is asked.
+        const std::uint64_t step =
+            std::min({bytes - taken, kCacheStepBytes, now.inactiveFileBytes / 2});
         if (step < kPageBytes || n == kMaxCacheSteps) {
             t.keptToCache = true;
             return t;

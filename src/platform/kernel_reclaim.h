@@ -22,7 +22,9 @@ struct KernelReclaimState {
 struct SessionMemory {
     std::uint64_t currentBytes = 0; // memory.current
     std::uint64_t fileBytes = 0;    // page cache, mapped files included (memory.stat "file")
-    std::uint64_t anonBytes = 0;    // the programs' own memory (memory.stat "anon")
+    // The part of it not in recent use, which the kernel takes first ("inactive_file").
+    std::uint64_t inactiveFileBytes = 0;
+    std::uint64_t anonBytes = 0; // the programs' own memory (memory.stat "anon")
     // What the session has in swap (memory.swap.current), where the kernel accounts it.
     std::optional<std::uint64_t> swapBytes;
     bool operator==(const SessionMemory&) const = default;

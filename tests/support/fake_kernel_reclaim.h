@@ -67,7 +67,7 @@ public:
     SessionMemory session() override {
         if (!stateValue.available)
             throw KernelReclaimError(stateValue.whyNot);
-        return {currentBytes, fileBytes, anonBytes, swapBytes};
+        return {currentBytes, fileBytes, fileBytes, anonBytes, swapBytes};
     }
     bool swapCompressed() override { return compressed; }
 };

@@ -6,8 +6,8 @@
 # kernel reclaimed from the session.
 
 # calm CASE SECONDS CACHE-ONLY(0|1) MAX-SWAP-OUT-MIB: one "VMTEST case CASE" verdict. Passes when
-# the program still runs, it reclaimed something, the machine swapped out at most
-# MAX-SWAP-OUT-MIB in SECONDS and the program stayed below a quarter of a CPU.
+# the program still runs, it reclaimed something (without Cache only), the machine swapped out at
+# most MAX-SWAP-OUT-MIB in SECONDS and the program stayed below a quarter of a CPU.
 calm() {
     name=$1
     secs=$2
@@ -61,8 +61,9 @@ INI
         sed 's/^/VMTEST   /' "/tmp/quorvin-$name.log" | head -20
     fi
     ok=$(awk -v c="$cpu" 'BEGIN {print (c < 25) ? 1 : 0}')
-    if [ "$running" -eq 1 ] && [ "$stealmib" -gt 0 ] && [ "$swapmib" -le "$maxswap" ] &&
-        [ "$ok" -eq 1 ]; then
+    # With Cache only there may be no page cache to spare at all.
+    [ "$cacheonly" -eq 1 ] || [ "$stealmib" -gt 0 ] || ok=0
+    if [ "$running" -eq 1 ] && [ "$swapmib" -le "$maxswap" ] && [ "$ok" -eq 1 ]; then
         echo "VMTEST case $name passed"
     else
         echo "VMTEST case $name failed"

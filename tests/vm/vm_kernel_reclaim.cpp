@@ -168,8 +168,7 @@ int busy(const std::string& file, std::uint64_t anonMiB, std::uint64_t mapMiB, i
     auto* anon = static_cast<unsigned char*>(
         ::mmap(nullptr, anonBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    auto* mapped = fd < 0 ? MAP_FAILED
-                          : ::mmap(nullptr, mapBytes, PROT_READ, MAP_SHARED, fd, 0);
+    auto* mapped = fd < 0 ? MAP_FAILED : ::mmap(nullptr, mapBytes, PROT_READ, MAP_SHARED, fd, 0);
     if (anon == MAP_FAILED || mapped == MAP_FAILED) {
         std::printf("VMTEST check FAIL busy: cannot map its memory\n");
         return 1;

@@ -193,6 +193,7 @@ SessionMemory LinuxKernelReclaimer::session() {
     memory.currentBytes = current(at.folder);
     const std::string stat = readWholeFile(at.folder + "/memory.stat").value_or("");
     memory.fileBytes = memoryStatValue(stat, "file").value_or(0);
+    memory.inactiveFileBytes = memoryStatValue(stat, "inactive_file").value_or(0);
     memory.anonBytes = memoryStatValue(stat, "anon").value_or(0);
     if (const std::optional<std::string> swap = readWholeFile(at.folder + "/memory.swap.current"))
         memory.swapBytes = parseCgroupBytes(*swap);
