@@ -189,6 +189,14 @@ TEST(KernelMethod, CacheOnlyIsKeptWhereTheKernelCannotKeepItItself) {
     EXPECT_EQ(a.records[0].shortOf, QStringLiteral("kept to the page cache"));
     EXPECT_TRUE(a.app.p.profiles.text(kSettingsFile).contains("Cache only=1"));
 
+    // Page cache mostly in use (a program's mapping): nothing is asked at all.
+    a.kernel.fileBytes = 80 * MiB;
+    a.kernel.fileInUse = 64 * MiB;
+    a.kernel.requests.clear();
+    a.click();
+    EXPECT_TRUE(a.kernel.requests.empty());
+    a.kernel.fileInUse = 0;
+
     // Where the kernel keeps it itself, one request says so.
     a.kernel.stateValue.cacheOnlyOffered = true;
     a.kernel.requests.clear();

@@ -17,6 +17,7 @@
 #include "platform/linux/gui/qt_error_box.h"
 #include "platform/linux/gui/x11_app_title.h"
 #include "platform/linux/ini_profiles.h"
+#include "platform/linux/interruptible.h"
 #include "platform/linux/kernel_reclaim.h"
 #include "platform/linux/linux_bitmaps.h"
 #include "platform/linux/linux_clock.h"
@@ -50,6 +51,8 @@ int freeNowHere(const std::optional<TenthsAmount>& amount, std::optional<Reclaim
         const ReclaimChoice stored = storedReclaimChoice(profiles, kernel);
         ReclaimRecord record;
         if (method.value_or(stored.method) == ReclaimMethod::Kernel) {
+            // Ctrl-C ends the kernel's work, not this command: it still says what it took.
+            const Interruptible interruptible;
             record =
                 freeNowByKernel(memory, kernel, profiles, amount, stored.cacheOnly, sleepMillis);
         } else {

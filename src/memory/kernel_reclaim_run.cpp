@@ -15,6 +15,7 @@ constexpr int kSettleMs = 250;
 constexpr int kSettleReads = 6;
 constexpr std::int64_t kSettledKiB = 4 * 1024;
 constexpr std::uint64_t kPageBytes = 4096;
+constexpr std::uint64_t kCacheFloorBytes = 16ull << 20;
 // Enough steps for a gigabyte; a kernel that keeps answering without taking ends sooner.
 constexpr int kMaxCacheSteps = 256;
 
@@ -36,10 +37,16 @@ Taken byCacheSteps(KernelReclaimer& kernel, std::uint64_t bytes, SessionMemory n
     Taken t;
     std::uint64_t taken = 0;
     for (int n = 0; taken < bytes; ++n) {
-        // Page cache in recent use (a program's mapped code and data among it) sends the
-        // kernel to the programs' memory as readily as to it: only the cache not in use is asked.
-        const std::uint64_t step =
-            std::min({bytes - taken, kCacheStepBytes, now.inactiveFileBytes / 2});
+        // The kernel keeps to the page cache while plenty of it is not in recent use: more than
+        // kCacheFloorBytes, and no less than the cache in use (a program's mapped code and data
+        // among it). Short of that it takes the programs' memory alongside, and a swap-out once
+        // begun writes far more than the step asked before the kernel gives up, so no step is
+        // asked there at all.
+        const std::uint64_t inactive = now.inactiveFileBytes;
+        const std::uint64_t active = now.fileBytes > inactive ? now.fileBytes - inactive : 0;
+        const std::uint64_t spare =
+            inactive > kCacheFloorBytes && inactive >= active ? inactive - kCacheFloorBytes : 0;
+        const std::uint64_t step = std::min({bytes - taken, kCacheStepBytes, spare});
         if (step < kPageBytes || n == kMaxCacheSteps) {
             t.keptToCache = true;
             return t;

@@ -20,8 +20,9 @@ inline constexpr std::uint64_t kSessionFloorBytes = 64ull << 20;
 std::uint64_t boundedRequest(std::uint64_t askedBytes, std::uint64_t sessionBytes);
 
 // Where the kernel cannot keep a reclaim to the page cache by itself, "Cache only" asks in steps
-// of at most this much (and at most half the page cache not in recent use), and stops as soon as
-// any of the session's memory went to swap.
+// of at most this much, only while the session has well over 16 MiB of page cache not in recent
+// use (and no less of it than in use), and stops as soon as any of the session's memory went to
+// swap.
 inline constexpr std::uint64_t kCacheStepBytes = 2ull << 20;
 
 // Waits the given milliseconds; empty: no wait.

@@ -23,6 +23,8 @@ public:
     std::uint64_t swapBytes = 0;
     // Page cache a request without "cache only" leaves; past it, programs' memory goes to swap.
     std::uint64_t fileKept = 0;
+    // Page cache in recent use; the rest is reported not in use.
+    std::uint64_t fileInUse = 0;
     bool compressed = false;
     // Set: every request is refused with this message.
     std::optional<std::string> refusal;
@@ -67,7 +69,8 @@ public:
     SessionMemory session() override {
         if (!stateValue.available)
             throw KernelReclaimError(stateValue.whyNot);
-        return {currentBytes, fileBytes, fileBytes, anonBytes, swapBytes};
+        const std::uint64_t inactive = fileBytes > fileInUse ? fileBytes - fileInUse : 0;
+        return {currentBytes, fileBytes, inactive, anonBytes, swapBytes};
     }
     bool swapCompressed() override { return compressed; }
 };
