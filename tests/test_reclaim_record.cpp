@@ -59,7 +59,7 @@ TEST(ReportLine, Figures) {
     const auto kernel = [](std::int64_t askedMiB, std::int64_t beforeMiB, std::int64_t afterMiB,
                            std::int64_t freeAfterKiB) {
         ReclaimRecord r = record({3 * GB, GB, 0}, {3 * GB, freeAfterKiB, 0}, 150'000);
-        r.method = QStringLiteral("kernel");
+        r.method = ReclaimMethod::Kernel;
         r.askedBytes = askedMiB << 20;
         r.cgroupBeforeBytes = beforeMiB << 20;
         r.cgroupAfterBytes = afterMiB << 20;
@@ -151,3 +151,12 @@ TEST(ReclaimTally, OneReclaimReadsAsItsOwnReportAndSeveralAddUp) {
 }
 
 } // namespace
+
+TEST(ReclaimMethodName, StoredNamesReadBackAndNothingElseIsAMethod) {
+    for (const ReclaimMethod m : {ReclaimMethod::Ballast, ReclaimMethod::Kernel})
+        EXPECT_EQ(parseReclaimMethod(methodName(m)), m) << methodName(m).toStdString();
+    EXPECT_EQ(methodName(ReclaimMethod::Kernel), QStringLiteral("kernel"));
+    EXPECT_EQ(methodName(ReclaimMethod::Ballast), QStringLiteral("ballast"));
+    for (const char* other : {"", "Kernel", "kernel ", "drop_caches"})
+        EXPECT_EQ(parseReclaimMethod(QString::fromLatin1(other)), std::nullopt) << other;
+}

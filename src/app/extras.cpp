@@ -3,7 +3,7 @@
 #include "app/form1.h"
 #include "app/form3.h"
 #include "app/reclaim_reporter.h"
-#include "settings/settings_file_handlers.h"
+#include "settings/settings_schema.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -28,8 +28,7 @@ Extras::Extras(TForm1& form, ReclaimReporter& reporter)
             return;
         form_.guard([this, on] {
             form_.platform.profiles.open(kSettingsFile)
-                ->WriteBool(QString::fromLatin1(kExtrasSection),
-                            QString::fromLatin1(kReportEachReclaim), on);
+                ->WriteBool(kExtrasSection, kReportEachReclaim, on);
         });
     });
     connect(about_, &QAction::triggered, this, &Extras::showAbout);
@@ -53,9 +52,7 @@ Extras::Extras(TForm1& form, ReclaimReporter& reporter)
         if (loading_)
             return;
         form_.guard([this, on] {
-            form_.platform.profiles.open(kSettingsFile)
-                ->WriteBool(QString::fromLatin1(kExtrasSection), QString::fromLatin1(kCacheOnly),
-                            on);
+            form_.platform.profiles.open(kSettingsFile)->WriteBool(kExtrasSection, kCacheOnly, on);
         });
     });
 
@@ -71,17 +68,14 @@ Extras::Extras(TForm1& form, ReclaimReporter& reporter)
 void Extras::load() {
     loading_ = true;
     const bool on = form_.platform.profiles.open(kSettingsFile)
-                        ->ReadBool(QString::fromLatin1(kExtrasSection),
-                                   QString::fromLatin1(kReportEachReclaim), false);
+                        ->ReadBool(kExtrasSection, kReportEachReclaim, false);
     report_->setChecked(on);
     reporter_.setEnabled(on);
     const std::unique_ptr<Profile> profile = form_.platform.profiles.open(kSettingsFile);
-    const bool kernel =
-        profile->ReadString(QString::fromLatin1(kExtrasSection), QString::fromLatin1(kReclaimBy),
-                            QStringLiteral("ballast")) == QStringLiteral("kernel");
-    form_.reclaimMethod = kernel ? ReclaimMethod::Kernel : ReclaimMethod::Ballast;
-    cacheOnly_->setChecked(profile->ReadBool(QString::fromLatin1(kExtrasSection),
-                                             QString::fromLatin1(kCacheOnly), false));
+    form_.reclaimMethod =
+        parseReclaimMethod(profile->ReadString(kExtrasSection, kReclaimBy, QString()))
+            .value_or(ReclaimMethod::Ballast);
+    cacheOnly_->setChecked(profile->ReadBool(kExtrasSection, kCacheOnly, false));
     form_.reclaimCacheOnly = cacheOnly_->isChecked();
     loading_ = false;
     refreshReclaimBy();
@@ -103,21 +97,20 @@ void Extras::refreshReclaimBy() {
     cacheOnly_->setToolTip(
         state.available && !state.cacheOnlyOffered
             ? QStringLiteral("This kernel cannot keep a reclaim to the page cache: the program "
-                             "asks only for page cache, a little at a time, and stops as soon "
-                             "as any of your programs' memory would go to swap")
+                             "asks only for page cache not in recent use, a little at a time, "
+                             "and stops as soon as any of your programs' memory would go to swap")
             : QString());
 }
 
 void Extras::chooseMethod(bool kernel) {
     form_.reclaimMethod = kernel ? ReclaimMethod::Kernel : ReclaimMethod::Ballast;
-    writeExtra(kReclaimBy, kernel ? QStringLiteral("kernel") : QStringLiteral("ballast"));
+    writeExtra(kReclaimBy, methodName(form_.reclaimMethod));
     refreshReclaimBy();
 }
 
-void Extras::writeExtra(const char* key, const QString& value) {
+void Extras::writeExtra(const QString& key, const QString& value) {
     form_.guard([&] {
-        form_.platform.profiles.open(kSettingsFile)
-            ->WriteString(QString::fromLatin1(kExtrasSection), QString::fromLatin1(key), value);
+        form_.platform.profiles.open(kSettingsFile)->WriteString(kExtrasSection, key, value);
     });
 }
 

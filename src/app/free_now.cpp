@@ -1,11 +1,11 @@
 #include "app/free_now.h"
 
-#include "app/extras.h"
 #include "memory/kernel_reclaim_run.h"
 #include "memory/reclaim.h"
 #include "memory/reclaim_engine.h"
 #include "memory/reclaim_measure.h"
 #include "platform/convert.h"
+#include "settings/settings_schema.h"
 
 #include <memory>
 #include <vector>
@@ -14,13 +14,10 @@ namespace quorvin {
 
 namespace {
 
-TenthsAmount storedTarget(ProfileService& profiles) {
-    const std::unique_ptr<Profile> ini = profiles.open(QStringLiteral("quorvin.ini"));
-    const QString section = QStringLiteral("Settings");
-    const QString whole =
-        ini->ReadString(section, QStringLiteral("Target_Free_RAM1"), QStringLiteral("0"));
-    const QString tenths =
-        ini->ReadString(section, QStringLiteral("Target_Free_RAM2"), QStringLiteral("0"));
+TenthsMB storedTarget(ProfileService& profiles) {
+    const std::unique_ptr<Profile> ini = profiles.open(kSettingsFile);
+    const QString whole = ini->ReadString(kSettingsSection, kTargetWhole, QStringLiteral("0"));
+    const QString tenths = ini->ReadString(kSettingsSection, kTargetTenths, QStringLiteral("0"));
     return {StrToInt(whole), StrToInt(tenths)};
 }
 
@@ -28,8 +25,8 @@ TenthsAmount storedTarget(ProfileService& profiles) {
 
 ReclaimRecord freeNowWithoutWindow(MemoryManager& memory, BitmapFactory& bitmaps,
                                    ProfileService& profiles,
-                                   const std::optional<TenthsAmount>& amount) {
-    const TenthsAmount target = amount ? *amount : storedTarget(profiles);
+                                   const std::optional<TenthsMB>& amount) {
+    const TenthsMB target = amount ? *amount : storedTarget(profiles);
     std::vector<TImage> images;
     images.reserve(kBallastImages);
     BallastImages pointers{};
@@ -41,21 +38,21 @@ ReclaimRecord freeNowWithoutWindow(MemoryManager& memory, BitmapFactory& bitmaps
 }
 
 ReclaimChoice storedReclaimChoice(ProfileService& profiles, KernelReclaimer& kernel) {
-    const std::unique_ptr<Profile> ini = profiles.open(QStringLiteral("quorvin.ini"));
-    const QString section = QString::fromLatin1(kExtrasSection);
+    const std::unique_ptr<Profile> ini = profiles.open(kSettingsFile);
     ReclaimChoice choice;
-    choice.cacheOnly = ini->ReadBool(section, QString::fromLatin1(kCacheOnly), false);
-    if (ini->ReadString(section, QString::fromLatin1(kReclaimBy), QStringLiteral("ballast")) ==
-            QStringLiteral("kernel") &&
+    choice.cacheOnly = ini->ReadBool(kExtrasSection, kCacheOnly, false);
+    if (parseReclaimMethod(
+            ini->ReadString(kExtrasSection, kReclaimBy, methodName(ReclaimMethod::Ballast))) ==
+            ReclaimMethod::Kernel &&
         kernel.state().available)
         choice.method = ReclaimMethod::Kernel;
     return choice;
 }
 
 ReclaimRecord freeNowByKernel(MemoryManager& memory, KernelReclaimer& kernel,
-                              ProfileService& profiles, const std::optional<TenthsAmount>& amount,
+                              ProfileService& profiles, const std::optional<TenthsMB>& amount,
                               bool cacheOnly, const Pause& pause) {
-    const TenthsAmount target = amount ? *amount : storedTarget(profiles);
+    const TenthsMB target = amount ? *amount : storedTarget(profiles);
     return recordKernelReclaim(memory, kernel, steadyMicros,
                                targetBytes(target.whole, target.tenths), cacheOnly, pause);
 }

@@ -21,8 +21,7 @@ inline constexpr std::int64_t kHeadlessDepth = 32;
 // Throws as the window's reclaim would: OutOfResources for a target that cannot be held, the
 // conversion error for a stored target that is not a number.
 ReclaimRecord freeNowWithoutWindow(MemoryManager& memory, BitmapFactory& bitmaps,
-                                   ProfileService& profiles,
-                                   const std::optional<TenthsAmount>& amount);
+                                   ProfileService& profiles, const std::optional<TenthsMB>& amount);
 
 // The way of reclaiming stored in the settings file's extras, as the window would use it: the
 // kernel's where chosen and offered by the session (the ballast otherwise), and "Cache only".
@@ -36,7 +35,7 @@ ReclaimChoice storedReclaimChoice(ProfileService& profiles, KernelReclaimer& ker
 // cache only when `cacheOnly`, the later figures settled through `pause`. Throws
 // KernelReclaimError where the session offers no kernel reclaim or the kernel refuses.
 ReclaimRecord freeNowByKernel(MemoryManager& memory, KernelReclaimer& kernel,
-                              ProfileService& profiles, const std::optional<TenthsAmount>& amount,
+                              ProfileService& profiles, const std::optional<TenthsMB>& amount,
                               bool cacheOnly, const Pause& pause = {});
 
 } // namespace quorvin

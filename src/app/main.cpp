@@ -25,6 +25,7 @@
 #include "platform/linux/linux_program.h"
 #include "platform/linux/steady_clock.h"
 #include "platform/routed_profiles.h"
+#include "settings/settings_schema.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -43,7 +44,7 @@ void print(std::FILE* to, const QString& text) {
 
 // --free-now in this process, without a window: by the method given, else by the stored one,
 // with the stored "Cache only" either way.
-int freeNowHere(const std::optional<TenthsAmount>& amount, std::optional<ReclaimMethod> method) {
+int freeNowHere(const std::optional<TenthsMB>& amount, std::optional<ReclaimMethod> method) {
     LinuxMemoryManager memory;
     IniProfileService profiles;
     try {
@@ -70,7 +71,7 @@ int freeNowHere(const std::optional<TenthsAmount>& amount, std::optional<Reclaim
 // --free-now: the running program reclaims when there is one, else this process does, without a
 // window; with --method= this process always does, by that method. Prints the report line; exit
 // code 0 when all that was asked came back, 3 when a part did, 1 when nothing did or it failed.
-int freeNow(const std::optional<TenthsAmount>& amount, std::optional<ReclaimMethod> method,
+int freeNow(const std::optional<TenthsMB>& amount, std::optional<ReclaimMethod> method,
             char* programName) {
     int qtArgc = 1;
     char* qtArgv[] = {programName, nullptr};
@@ -184,7 +185,7 @@ int main(int argc, char** argv) {
     IniProfileService iniFiles;
     AutostartProfileService winIni(program);
     RoutedProfileService profiles(iniFiles);
-    profiles.route(QStringLiteral("win.ini"), winIni);
+    profiles.route(kLoginFile, winIni);
     LinuxShell shell;
     QtErrorBox errorBox;
     X11ApplicationTitle title(QStringLiteral("Velto Quorvin 3.x"));

@@ -100,7 +100,7 @@ ReclaimRecord recordKernelReclaim(MemoryManager& memory, KernelReclaimer& kernel
     if (!state.available)
         throw KernelReclaimError(state.whyNot);
     ReclaimRecord record;
-    record.method = QStringLiteral("kernel");
+    record.method = ReclaimMethod::Kernel;
     record.askedBytes = std::max<std::int64_t>(askedBytes, 0);
     const auto asked = static_cast<std::uint64_t>(record.askedBytes);
     const SessionMemory start = kernel.session();

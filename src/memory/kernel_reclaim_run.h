@@ -10,10 +10,6 @@
 
 namespace quorvin {
 
-// How a reclaim frees memory: by occupying it (the default, and the only way where the session
-// offers no other), or by asking the kernel to reclaim the session's own memory.
-enum class ReclaimMethod { Ballast, Kernel };
-
 // A request never asks the session for more than it holds beyond the larger of these two: what
 // is left must still run the desktop (the window, the bus, the shell) without paging it all in.
 inline constexpr std::uint64_t kSessionFloorBytes = 64ull << 20;
