@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 namespace quorvin {
@@ -111,12 +113,32 @@ QString helpText() {
         "\n"
         "Exit status: 0 if all went well (with --free-now: all that was asked came\n"
         "back), 1 if the memory could not be freed (with --free-now: nothing came\n"
-        "back, or it failed), 2 for a wrong command line, 3 with --free-now if only a\n"
-        "part of what was asked came back.\n");
+        "back, or it failed), the running program did not answer or the output could\n"
+        "not be written, 2 for a wrong command line, 3 with --free-now if only a part\n"
+        "of what was asked came back.\n");
 }
 
 QString versionText() {
     return QStringLiteral("quorvin (velto-quorvin) " QUORVIN_VERSION "\n");
+}
+
+void print(std::FILE* to, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), to);
+}
+
+QString errorLine(const QString& message) {
+    QString line = message.simplified();
+    return QStringLiteral("quorvin: %1\n").arg(line);
+}
+
+int finishOutput(std::FILE* out, std::FILE* err, int status) {
+    errno = 0;
+    if (std::fflush(out) == 0 && !std::ferror(out))
+        return status;
+    const QString why = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                   : QStringLiteral("Input/output error");
+    print(err, errorLine(QStringLiteral("write error: %1").arg(why)));
+    return 1;
 }
 
 } // namespace quorvin

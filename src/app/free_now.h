@@ -1,5 +1,6 @@
 #pragma once
-// --free-now with no program running: the reclaim engine on its own, without a window.
+// --free-now: the running program reclaims when there is one, else the reclaim engine does on
+// its own, without a window.
 #include "app/command_line.h"
 #include "memory/kernel_reclaim_run.h"
 #include "memory/reclaim_record.h"
@@ -7,8 +8,11 @@
 #include "platform/kernel_reclaim.h"
 #include "platform/memory_manager.h"
 #include "platform/profile.h"
+#include "platform/session_bus.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace quorvin {
@@ -37,5 +41,18 @@ ReclaimChoice storedReclaimChoice(ProfileService& profiles, KernelReclaimer& ker
 ReclaimRecord freeNowByKernel(MemoryManager& memory, KernelReclaimer& kernel,
                               ProfileService& profiles, const std::optional<TenthsMB>& amount,
                               bool cacheOnly, const Pause& pause = {});
+
+// The --free-now command. With --method= (and no bus to ask) this process reclaims by that method
+// itself; else the running program is asked over the bus when one answers a short ping (a program
+// that does not is not asked, so a reclaim it would run much later is never left behind), and this
+// process reclaims when none runs, by the stored method (`reclaimHere` is given the method asked
+// for, or nothing for the stored one). Prints the report line on out, what went wrong on err;
+// returns the exit status: 0 when all that was asked came back, 3 when only a part did, 1 when
+// nothing did, it was refused or the running program did not answer, 2 when the running program
+// refused the amount.
+int freeNowCommand(SessionBus* bus, const std::optional<TenthsMB>& amount,
+                   std::optional<ReclaimMethod> method,
+                   const std::function<ReclaimRecord(std::optional<ReclaimMethod>)>& reclaimHere,
+                   std::FILE* out, std::FILE* err);
 
 } // namespace quorvin
