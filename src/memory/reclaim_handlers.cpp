@@ -7,6 +7,8 @@
 #include "memory/reclaim_measure.h"
 #include "platform/convert.h"
 
+#include <utility>
+
 namespace quorvin {
 
 std::int64_t ScreenBitsPerPixel(TForm1& form) {
@@ -43,15 +45,30 @@ std::optional<ReclaimRecord> RecordedReclaim(TForm1& form, std::int32_t wholeMB,
 void TForm1::Button1Click() {
     const std::int32_t whole = StrToInt(Label10->Caption());
     const std::int32_t tenths = StrToInt(Label11->Caption());
+    Reclaim(whole, tenths);
+}
+
+void TForm1::Reclaim(std::int32_t whole, std::int32_t tenths) {
+    const bool byLevel = std::exchange(levelClick_, false);
     if (reclaimMethod == ReclaimMethod::Kernel) {
+        // One run at a time: a request meanwhile gets that run's outcome (see join()).
+        if (kernelReclaims->busy())
+            return;
         // Where the session no longer offers it, the ballast does the work as it always did.
-        const KernelReclaimState state = platform.kernel.state();
-        if (state.available) {
-            ReclaimRecord record = recordKernelReclaim(platform.memory, platform.kernel,
-                                                       steadyMicros, targetBytes(whole, tenths),
-                                                       reclaimCacheOnly && state.cacheOnlyOffered);
-            record.automatic = recoveryClick_;
-            emit reclaimed(record);
+        if (platform.kernel.state().available) {
+            MemoryManager& memory = platform.memory;
+            KernelReclaimer& kernel = platform.kernel;
+            const std::int64_t bytes = targetBytes(whole, tenths);
+            const bool cacheOnly = reclaimCacheOnly;
+            const Pause pause = reclaimPause;
+            kernelReclaims->start(
+                [&memory, &kernel, bytes, cacheOnly, pause] {
+                    return recordKernelReclaim(memory, kernel, steadyMicros, bytes, cacheOnly,
+                                               pause);
+                },
+                [this, byLevel, automatic = recoveryClick_](const ReclaimOutcome& outcome) {
+                    kernelReclaimEnded(outcome, byLevel, automatic);
+                });
             return;
         }
     }
@@ -59,6 +76,18 @@ void TForm1::Button1Click() {
         record->automatic = recoveryClick_;
         emit reclaimed(*record);
     }
+}
+
+void TForm1::kernelReclaimEnded(const ReclaimOutcome& outcome, bool byLevel, bool automatic) {
+    if (byLevel)
+        levelHoldOff.ranBelow(reclaimClock());
+    guard([&] {
+        if (outcome.error)
+            std::rethrow_exception(outcome.error);
+        ReclaimRecord record = *outcome.record;
+        record.automatic = automatic;
+        emit reclaimed(record);
+    });
 }
 
 } // namespace quorvin
