@@ -23,7 +23,7 @@ struct TenthsAmount {
 std::optional<TenthsAmount> parseAmountMB(const QString& text);
 
 struct CommandLine {
-    enum class Action { Run, Help, Version, FreeNow, Usage };
+    enum class Action { Run, Help, Version, FreeNow, Lean, Usage };
     Action action = Action::Run;
     std::optional<TenthsAmount> amount;  // --free-now=MB
     std::optional<ReclaimMethod> method; // --method=, only beside --free-now

@@ -48,6 +48,11 @@ public:
     // to take page cache only.
     ReclaimMethod reclaimMethod = ReclaimMethod::Ballast;
     bool reclaimCacheOnly = false;
+    // The session's memory pressure as last read (around a reclaim, or by the loop that keeps
+    // the session lean); its figures are absent where the kernel keeps none.
+    PressureFigures lastPressure;
+    // Emits reclaimed() for a record, with the session's pressure now in it where it is known.
+    void announceReclaim(ReclaimRecord record);
 
     TPanel* Panel1;
     TGauge* Gauge1;

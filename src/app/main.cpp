@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/extras.h"
 #include "app/free_now.h"
+#include "app/lean_mode.h"
 #include "app/reclaim_reporter.h"
 #include "app/session_end.h"
 #include "app/tray_icon.h"
@@ -12,6 +13,7 @@
 #include "platform/linux/autostart_profile.h"
 #include "platform/linux/dbus_notifications.h"
 #include "platform/linux/dbus_session_bus.h"
+#include "platform/linux/flock_lock.h"
 #include "platform/linux/gui/linux_shell.h"
 #include "platform/linux/gui/qt_display.h"
 #include "platform/linux/gui/qt_error_box.h"
@@ -22,6 +24,7 @@
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_memory.h"
 #include "platform/linux/linux_program.h"
+#include "platform/linux/session_pressure.h"
 #include "platform/linux/steady_clock.h"
 #include "platform/routed_profiles.h"
 
@@ -95,6 +98,29 @@ int freeNow(const std::optional<TenthsAmount>& amount, std::optional<ReclaimMeth
     return freeNowHere(amount, ReclaimMethod::Ballast);
 }
 
+// What the loop that keeps the session lean talks to on this system.
+std::optional<LeanServices> linuxLeanServices(std::string& whyNot) {
+    auto kernel = std::make_unique<LinuxKernelReclaimer>();
+    const std::optional<std::string> folder = kernel->managerFolder();
+    if (!folder) {
+        whyNot = kernel->state().whyNot;
+        return std::nullopt;
+    }
+    auto pressure = std::make_unique<LinuxSessionPressure>(*folder);
+    auto watch = std::make_unique<LinuxPressureWatch>(std::initializer_list<std::string>{
+        *folder + "/memory.pressure", pressure->systemPressureFile()});
+    return LeanServices{std::move(kernel), std::move(pressure), std::move(watch),
+                        std::make_unique<SteadyClock>()};
+}
+
+// --lean: the loop without a window.
+int leanHere() {
+    FlockLock lock(FlockLock::leanLockPath());
+    SessionLeaner leaner(linuxLeanServices, lock);
+    IniProfileService profiles;
+    return runLean(leaner, profiles);
+}
+
 // Another start owns the program's name on the session bus: ask it to show its window. It may
 // still be starting (the name is taken before its window is made), or just ending.
 enum class Second { ShownThere, RunHere, NoAnswer };
@@ -137,6 +163,8 @@ int main(int argc, char** argv) {
         return 0;
     case CommandLine::Action::FreeNow:
         return freeNow(command.amount, command.method, argv[0]);
+    case CommandLine::Action::Lean:
+        return leanHere();
     case CommandLine::Action::Run:
         break;
     }
@@ -177,8 +205,13 @@ int main(int argc, char** argv) {
     QtErrorBox errorBox;
     X11ApplicationTitle title(QStringLiteral("Velto Quorvin 3.x"));
     LinuxKernelReclaimer kernel;
-    Platform platform{memory, clock,    display, bitmaps, profiles,
-                      shell,  errorBox, title,   program, kernel};
+    LinuxSessionPressure pressure(kernel.managerFolder().value_or(""));
+    Platform platform{memory,   clock, display, bitmaps, profiles, shell,
+                      errorBox, title, program, kernel,  &pressure};
+    // The loop that keeps the session lean, switched by the extras; a report every few seconds
+    // keeps the window's pressure figures fresh while it runs.
+    FlockLock leanLock(FlockLock::leanLockPath());
+    SessionLeaner leaner(linuxLeanServices, leanLock, 5'000'000);
     // The extras' services; they outlive the windows, which the extras belong to.
     DBusNotifications notifications;
     SteadyClock steadyClock;
@@ -213,11 +246,13 @@ int main(int argc, char** argv) {
         form1);
     QObject::connect(form1, &TForm1::reclaimed, reporter, &ReclaimReporter::add);
     auto* extras = new Extras(*form1, *reporter);
+    extras->setLeaner(&leaner);
     extras->fillMenu(*tray->menu(), tray->quitAction());
     form1->guard([&] { extras->load(); });
     tray->show();
     form1->show();
     QApplication::exec();
+    leaner.stop();
     form1->endRun();
     return 0;
 }

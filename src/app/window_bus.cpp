@@ -36,6 +36,10 @@ QVariantMap recordFigures(const ReclaimRecord& r) {
         m.insert(QStringLiteral("cgroupBeforeBytes"), qlonglong{*r.cgroupBeforeBytes});
     if (r.cgroupAfterBytes)
         m.insert(QStringLiteral("cgroupAfterBytes"), qlonglong{*r.cgroupAfterBytes});
+    if (r.pressureSome)
+        m.insert(QStringLiteral("pressureSome"), *r.pressureSome);
+    if (r.pressureFull)
+        m.insert(QStringLiteral("pressureFull"), *r.pressureFull);
     return m;
 }
 
@@ -50,7 +54,7 @@ WindowBus::WindowBus(TForm1& form, SessionBus& bus) : QObject(&form), form_(form
 QVariantMap WindowBus::properties() const {
     const std::int64_t freeKB = form_.lastFreeKB;
     const std::int64_t totalKB = form_.Gauge1->MaxValue();
-    return {
+    QVariantMap p{
         {QStringLiteral("AvailableKiB"), qlonglong{freeKB}},
         {QStringLiteral("TotalKiB"), qlonglong{totalKB}},
         {QStringLiteral("Percent"), static_cast<int>(freePercent(freeKB, totalKB))},
@@ -58,6 +62,12 @@ QVariantMap WindowBus::properties() const {
         {QStringLiteral("AutoRecoverLevel"), tenthsCaption(form_.Label12, form_.Label14)},
         {QStringLiteral("AutoRecoverTimer"), form_.Label15->Caption()},
     };
+    // Absent, never 0, where the kernel keeps no pressure figures.
+    if (form_.lastPressure.someAvg10)
+        p.insert(QStringLiteral("PressureSome"), *form_.lastPressure.someAvg10);
+    if (form_.lastPressure.fullAvg10)
+        p.insert(QStringLiteral("PressureFull"), *form_.lastPressure.fullAvg10);
+    return p;
 }
 
 void WindowBus::announce() {
@@ -78,7 +88,7 @@ void WindowBus::show() {
 
 void WindowBus::reclaimAmount(std::int32_t wholeMB, std::int32_t tenths) {
     if (const std::optional<ReclaimRecord> record = RecordedReclaim(form_, wholeMB, tenths))
-        emit form_.reclaimed(*record);
+        form_.announceReclaim(*record);
 }
 
 void WindowBus::freeNow(const std::optional<QString>& amountMB, const Reply& reply) {

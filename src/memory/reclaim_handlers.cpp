@@ -47,14 +47,22 @@ void TForm1::Button1Click() {
         // Where the session no longer offers it, the ballast does the work as it always did.
         const KernelReclaimState state = platform.kernel.state();
         if (state.available) {
-            emit reclaimed(recordKernelReclaim(platform.memory, platform.kernel, steadyMicros,
-                                               targetBytes(whole, tenths),
-                                               reclaimCacheOnly && state.cacheOnlyOffered));
+            announceReclaim(recordKernelReclaim(platform.memory, platform.kernel, steadyMicros,
+                                                targetBytes(whole, tenths),
+                                                reclaimCacheOnly && state.cacheOnlyOffered));
             return;
         }
     }
     if (const std::optional<ReclaimRecord> record = RecordedReclaim(*this, whole, tenths))
-        emit reclaimed(*record);
+        announceReclaim(*record);
+}
+
+void TForm1::announceReclaim(ReclaimRecord record) {
+    if (platform.pressure)
+        lastPressure = platform.pressure->pressure();
+    record.pressureSome = lastPressure.someAvg10;
+    record.pressureFull = lastPressure.fullAvg10;
+    emit reclaimed(record);
 }
 
 } // namespace quorvin

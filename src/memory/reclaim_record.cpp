@@ -59,7 +59,17 @@ std::int64_t freedKiB(const ReclaimRecord& r) {
     return r.after->freeKiB - r.before->freeKiB;
 }
 
-QString reportLine(const ReclaimRecord& r) {
+namespace {
+
+QString pressureLine(const ReclaimRecord& r) {
+    if (!r.pressureSome || !r.pressureFull)
+        return {};
+    return QStringLiteral("; pressure some %1% full %2%")
+        .arg(*r.pressureSome, 0, 'f', 2)
+        .arg(*r.pressureFull, 0, 'f', 2);
+}
+
+QString figuresLine(const ReclaimRecord& r) {
     if (!r.before || !r.after)
         return QStringLiteral("reclaimed in %1 s; the memory figures could not be read")
             .arg(seconds(r.elapsedMicros));
@@ -70,6 +80,12 @@ QString reportLine(const ReclaimRecord& r) {
                  gb(*r.cgroupAfterBytes / 1024), figures(*r.before, *r.after));
     return QStringLiteral("freed %1 GB in %2 s: %3")
         .arg(gb(freedKiB(r)), seconds(r.elapsedMicros), figures(*r.before, *r.after));
+}
+
+} // namespace
+
+QString reportLine(const ReclaimRecord& r) {
+    return figuresLine(r) + pressureLine(r);
 }
 
 void ReclaimTally::add(const ReclaimRecord& r) {

@@ -20,6 +20,10 @@ struct ReclaimRecord {
     // With the kernel's own reclaim: the session's cgroup memory.current around the run.
     std::optional<std::int64_t> cgroupBeforeBytes;
     std::optional<std::int64_t> cgroupAfterBytes;
+    // The session's memory pressure after the run ("some" and "full" avg10, percent), where the
+    // kernel keeps such figures.
+    std::optional<double> pressureSome;
+    std::optional<double> pressureFull;
     bool operator==(const ReclaimRecord&) const = default;
 };
 
@@ -29,7 +33,8 @@ std::int64_t freedKiB(const ReclaimRecord& record);
 
 // One line for people, e.g.
 // "freed 1.2 GB in 0.41 s: available 3.1 -> 4.3 GB, free 0.8 -> 2.0 GB, swap 0.0 -> 0.0 GB".
-// Figures in GB (2^30 bytes) to the nearest tenth; without both snapshots, the time alone.
+// Figures in GB (2^30 bytes) to the nearest tenth; without both snapshots, the time alone. With
+// the pressure figures, "; pressure some 0.12% full 0.00%" follows.
 QString reportLine(const ReclaimRecord& record);
 
 // Several reclaims told as one: how many, what they freed and took together, the figures before
