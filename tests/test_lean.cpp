@@ -130,7 +130,10 @@ TEST(LeanControl, NeverBelowTheMinimumNorIntoTheLastOfTheInactiveCacheNorBlindTo
         {"just above it: what is above", {65, 0, 0}, LeanDecision::Why::Step, 1 * MiB},
         {"the inactive cache nearly gone", {500, 0, 0, 8}, LeanDecision::Why::NothingCold, 0},
         {"a little inactive cache left", {500, 0, 0, 10}, LeanDecision::Why::Step, 2 * MiB},
-        {"no pressure figures: no stall to scale by", {500, {}, 0}, LeanDecision::Why::Step, 5 * MiB},
+        {"no pressure figures: no stall to scale by",
+         {500, {}, 0},
+         LeanDecision::Why::Step,
+         5 * MiB},
         {"no refault figures", {500, 0, {}}, LeanDecision::Why::Step, 5 * MiB},
     };
     for (const Case& c : cases) {
@@ -210,6 +213,11 @@ TEST(LeanLoop, TheLineSaysWhatWentBackAndThePressureOrThatThereIsNone) {
     r.steps = 1;
     EXPECT_EQ(leanLine(r), "lean: gave back 112.0 MiB in 1 step in 60 s; session 128.3 MiB, "
                            "floor 64.0 MiB; pressure some 0.12% full 0.00%");
+    r.triggered = true;
+    r.error = "The reclaim was interrupted";
+    EXPECT_TRUE(QString::fromStdString(leanLine(r))
+                    .endsWith("; woken early by the kernel's stall trigger; The reclaim was "
+                              "interrupted"));
 }
 
 TEST(SessionLeaner, OneLoopPerSessionOnAThreadOfItsOwn) {
@@ -223,10 +231,9 @@ TEST(SessionLeaner, OneLoopPerSessionOnAThreadOfItsOwn) {
                 whyNot = why;
                 return std::nullopt;
             }
-            return LeanServices{std::make_unique<FakeKernelReclaimer>(),
-                                std::make_unique<FakeSessionPressure>(),
-                                std::make_unique<FakePressureWatch>(),
-                                std::make_unique<FakeMonotonicClock>()};
+            return LeanServices{
+                std::make_unique<FakeKernelReclaimer>(), std::make_unique<FakeSessionPressure>(),
+                std::make_unique<FakePressureWatch>(), std::make_unique<FakeMonotonicClock>()};
         },
         lock);
     std::string whyNot;
@@ -289,7 +296,8 @@ TEST(PressureFiles, TheFiguresTheKernelWritesAndWhatIsMissing) {
          {0.12, 0.0, 123456, 789}},
         {"no full line", "some avg10=3.50 avg60=1.00 avg300=0.20 total=42\n", {3.5, {}, 42, {}}},
         {"no PSI: nothing at all", "", {}},
-        {"broken fields", "some avg10=x avg60=0 avg300=0 total=-1\nfull avg10=1.5\n",
+        {"broken fields",
+         "some avg10=x avg60=0 avg300=0 total=-1\nfull avg10=1.5\n",
          {{}, 1.5, {}, {}}},
     };
     for (const Case& c : cases)

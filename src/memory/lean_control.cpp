@@ -34,14 +34,16 @@ LeanDecision LeanControl::decide(const LeanReading& reading) {
     d.stall = std::max(stall, longStall_);
 
     // The steps whose refaults would show now.
-    while (!recent_.empty() && recent_.front().atMicros < reading.nowMicros - c_.refaultWindowMicros)
+    while (!recent_.empty() &&
+           recent_.front().atMicros < reading.nowMicros - c_.refaultWindowMicros)
         recent_.pop_front();
     if (before.refaults && now.refaults && *now.refaults > *before.refaults) {
         const std::uint64_t refaulted = (*now.refaults - *before.refaults) * c_.pageBytes;
         std::uint64_t stepped = 0;
         for (const Step& s : recent_)
             stepped += s.bytes;
-        const auto share = static_cast<std::uint64_t>(static_cast<double>(stepped) * c_.refaultShare);
+        const auto share =
+            static_cast<std::uint64_t>(static_cast<double>(stepped) * c_.refaultShare);
         if (refaulted > std::max(c_.refaultToleranceBytes, share))
             // Back to where the session stood before the steps it is faulting back in; where the
             // loop took nothing lately, the session is short of memory anyway: hold where it is.

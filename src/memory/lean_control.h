@@ -22,8 +22,8 @@
 namespace quorvin {
 
 struct LeanConstants {
-    double probe = 0.01;       // of memory.current, at most, per step
-    double stallBound = 0.01;  // of wall time stalled ("some"), the most the loop may cause
+    double probe = 0.01;      // of memory.current, at most, per step
+    double stallBound = 0.01; // of wall time stalled ("some"), the most the loop may cause
     double longAverageSeconds = 60;
     std::uint64_t minimumBytes = 64ull << 20; // the session is never asked below this
     std::uint64_t smallestStepBytes = 256ull << 10;

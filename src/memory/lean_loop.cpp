@@ -36,6 +36,8 @@ std::string leanLine(const LeanReport& r) {
                 percent(r.pressure.fullAvg10);
     else
         line += "; no pressure figures";
+    if (r.triggered)
+        line += "; woken early by the kernel's stall trigger";
     if (!r.error.empty())
         line += "; " + r.error;
     return line;

@@ -30,7 +30,8 @@ struct LeanReport {
 
 // "lean: gave back 112.0 MiB in 58 steps in 60 s; session 128.3 MiB, floor 64.0 MiB; pressure
 // some 0.00% full 0.00%": one line for people. Without pressure figures the pressure part says
-// "no pressure figures"; without a session figure the session part is left out.
+// "no pressure figures"; without a session figure the session part is left out; a loop the
+// kernel's trigger wakes says so, and a refusal ends the line.
 std::string leanLine(const LeanReport& report);
 
 class LeanLoop {

@@ -3,9 +3,9 @@
 #include "platform/linux/commit_budget.h"
 #include "platform/linux/linux_memory.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
