@@ -190,6 +190,7 @@ void Extras::fillMenu(QMenu& menu, QAction* before) {
     menu.insertAction(before, report_);
     menu.insertMenu(before, reclaimBy_);
     menu.insertAction(before, lean_);
+    menu.setToolTipsVisible(true); // why the lean item is off
     menu.insertAction(before, about_);
     menu.insertSeparator(before);
 }
