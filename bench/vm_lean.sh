@@ -17,7 +17,7 @@ build=$(cd "${1:-$src/build}" && pwd)
 runs=${2:-3}
 leanSeconds=${3:-120}
 cold=256
-ballastMiB=500
+ballastMiB=384
 # shellcheck source=../tests/vm/lib_vm.sh
 . "$src/tests/vm/lib_vm.sh"
 VM_CACHE=$build/vm-cache
@@ -57,14 +57,14 @@ for i in \$(seq $runs); do
             lean=\$!
             sleep $leanSeconds
             kill -TERM \$lean; wait \$lean ;;
-        ballast) as_user \$MANAGER/app.slice /vm/quorvin --free-now=$ballastMiB --method=ballast >/dev/null 2>&1 ;;
+        ballast) echo "VMBENCH-NOTE ballast: \$(as_user \$MANAGER/app.slice /vm/quorvin --free-now=$ballastMiB --method=ballast 2>&1)" ;;
         drop_caches) sync; echo 3 >/proc/sys/vm/drop_caches ;;
         esac
         t1=\$(uptime_us); file1=\$(file_bytes); some1=\$(some_total)
         sleep 30
         f2=\$(faults)
         a=\$(as_user \$MANAGER/app.slice /vm/vm_lean alloc 500)
-        echo "VMBENCH \$method given_mib=\$(( (file0 - file1) >> 20 )) faults=\$((f2 - f0)) stall_pct=\$(awk -v s=\$((some1 - some0)) -v t=\$((t1 - t0)) 'BEGIN {printf "%.3f", t > 0 ? 100 * s / t : 0}') \$a"
+        echo "VMBENCH \$method given_mib=\$(( (file0 - file1) >> 20 )) faults=\$((f2 - f0)) stall_pct=\$(awk -v s=\$((some1 - some0)) -v t=\$((t1 - t0)) 'BEGIN {printf "%.3f", (t > 0 ? 100 * s / t : 0)}') \$a"
         kill \$workset \$idle 2>/dev/null
         wait \$workset \$idle 2>/dev/null
     done
@@ -87,7 +87,8 @@ for meta in linux-image-amd64 linux-image-6.12-amd64; do
     log=$work/console-$meta.log
     echo
     echo "$(grep -a '^VMTEST kernel' "$log" | tr -d '\r' | cut -d' ' -f2-) (boot to power-off $(cat "$work/secs-$meta") s)"
-    grep -a '^VMBENCH' "$log" | tr -d '\r' >"$work/figures"
+    grep -a '^VMBENCH ' "$log" | tr -d '\r' >"$work/figures"
+    grep -a '^VMBENCH-NOTE' "$log" | tr -d '\r' | sed 's/^VMBENCH-NOTE /  /' | head -n 2
     awk -f "$src/bench/vm_figures.awk" -f <(printf '%s\n' '
         END {
             printf "  %-12s %14s %16s %12s %14s %16s\n", "", "cache back MiB", "ws faults", "stall some %", "500 MiB alloc s", "its full stall ms"

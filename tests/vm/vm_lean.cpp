@@ -90,15 +90,20 @@ int alloc(long sizeMiB) {
     const long long full0 = fullStallMicros();
     const double start = now();
     const auto bytes = static_cast<std::size_t>(sizeMiB * MiB);
-    auto* block = static_cast<char*>(std::malloc(bytes));
-    if (!block)
+    // Mapped and written a page at a time through a volatile pointer, so that no compiler can
+    // leave the writes out.
+    void* map = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED)
         return 1;
-    std::memset(block, 0x5a, bytes);
+    auto* block = static_cast<volatile char*>(map);
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    for (std::size_t at = 0; at < bytes; at += page)
+        block[at] = 0x5a;
     const double took = now() - start;
     const long long full1 = fullStallMicros();
     std::printf("seconds=%.4f full_ms=%.1f\n", took,
                 full0 < 0 || full1 < 0 ? -1.0 : static_cast<double>(full1 - full0) / 1000);
-    std::free(block);
+    ::munmap(map, bytes);
     return 0;
 }
 
