@@ -17,7 +17,7 @@ build=$(cd "${1:-$src/build}" && pwd)
 runs=${2:-3}
 leanSeconds=${3:-120}
 cold=256
-ballastMiB=384
+ballastMiB=256
 # shellcheck source=../tests/vm/lib_vm.sh
 . "$src/tests/vm/lib_vm.sh"
 VM_CACHE=$build/vm-cache

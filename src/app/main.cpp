@@ -56,6 +56,8 @@ int freeNowHere(const std::optional<TenthsAmount>& amount, ReclaimMethod method)
             LinuxBitmapFactory bitmaps;
             record = freeNowWithoutWindow(memory, bitmaps, profiles, amount);
         }
+        LinuxKernelReclaimer session;
+        setPressure(record, LinuxSessionPressure(session.managerFolder().value_or("")).pressure());
         print(stdout, reportLine(record) + QLatin1Char('\n'));
         return 0;
     } catch (const std::exception& e) {

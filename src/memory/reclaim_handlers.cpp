@@ -60,8 +60,7 @@ void TForm1::Button1Click() {
 void TForm1::announceReclaim(ReclaimRecord record) {
     if (platform.pressure)
         lastPressure = platform.pressure->pressure();
-    record.pressureSome = lastPressure.someAvg10;
-    record.pressureFull = lastPressure.fullAvg10;
+    setPressure(record, lastPressure);
     emit reclaimed(record);
 }
 

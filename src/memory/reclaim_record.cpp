@@ -46,6 +46,11 @@ std::optional<std::int64_t> sessionFreedKiB(const ReclaimRecord& r) {
 
 } // namespace
 
+void setPressure(ReclaimRecord& record, const PressureFigures& pressure) {
+    record.pressureSome = pressure.someAvg10;
+    record.pressureFull = pressure.fullAvg10;
+}
+
 std::int64_t freedKiB(const ReclaimRecord& r) {
     // Page cache already counts as available: what the kernel's reclaim frees shows in the
     // session's own figure, not in the available one.

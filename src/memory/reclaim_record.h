@@ -3,6 +3,7 @@
 // how much it held at its peak and how long it took. Kept for whoever asks (the bus, the command
 // line, a notification); the window itself shows none of it.
 #include "platform/memory_manager.h"
+#include "platform/session_pressure.h"
 
 #include <QString>
 #include <cstdint>
@@ -26,6 +27,9 @@ struct ReclaimRecord {
     std::optional<double> pressureFull;
     bool operator==(const ReclaimRecord&) const = default;
 };
+
+// Puts the session's pressure figures into the record; absent ones stay absent.
+void setPressure(ReclaimRecord& record, const PressureFigures& pressure);
 
 // What the run freed: the rise of free memory (with the kernel's reclaim, what the session gave
 // back), 0 when it did not rise or a figure is missing.
