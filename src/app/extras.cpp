@@ -4,7 +4,7 @@
 #include "app/form3.h"
 #include "app/lean_mode.h"
 #include "app/reclaim_reporter.h"
-#include "settings/settings_file_handlers.h"
+#include "settings/settings_schema.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -33,8 +33,7 @@ Extras::Extras(TForm1& form, ReclaimReporter& reporter)
             return;
         form_.guard([this, on] {
             form_.platform.profiles.open(kSettingsFile)
-                ->WriteBool(QString::fromLatin1(kExtrasSection),
-                            QString::fromLatin1(kReportEachReclaim), on);
+                ->WriteBool(kExtrasSection, kReportEachReclaim, on);
         });
     });
     connect(about_, &QAction::triggered, this, &Extras::showAbout);
@@ -63,9 +62,7 @@ Extras::Extras(TForm1& form, ReclaimReporter& reporter)
         if (loading_)
             return;
         form_.guard([this, on] {
-            form_.platform.profiles.open(kSettingsFile)
-                ->WriteBool(QString::fromLatin1(kExtrasSection), QString::fromLatin1(kCacheOnly),
-                            on);
+            form_.platform.profiles.open(kSettingsFile)->WriteBool(kExtrasSection, kCacheOnly, on);
         });
     });
 
@@ -75,9 +72,7 @@ Extras::Extras(TForm1& form, ReclaimReporter& reporter)
         if (loading_)
             return;
         form_.guard([this, on] {
-            form_.platform.profiles.open(kSettingsFile)
-                ->WriteBool(QString::fromLatin1(kExtrasSection), QString::fromLatin1(kKeepLean),
-                            on);
+            form_.platform.profiles.open(kSettingsFile)->WriteBool(kExtrasSection, kKeepLean, on);
         });
     });
     // While another program runs the session's loop, the window looks now and then whether it
@@ -102,20 +97,16 @@ Extras::~Extras() {
 void Extras::load() {
     loading_ = true;
     const bool on = form_.platform.profiles.open(kSettingsFile)
-                        ->ReadBool(QString::fromLatin1(kExtrasSection),
-                                   QString::fromLatin1(kReportEachReclaim), false);
+                        ->ReadBool(kExtrasSection, kReportEachReclaim, false);
     report_->setChecked(on);
     reporter_.setEnabled(on);
     const std::unique_ptr<Profile> profile = form_.platform.profiles.open(kSettingsFile);
-    const bool kernel =
-        profile->ReadString(QString::fromLatin1(kExtrasSection), QString::fromLatin1(kReclaimBy),
-                            QStringLiteral("ballast")) == QStringLiteral("kernel");
-    form_.reclaimMethod = kernel ? ReclaimMethod::Kernel : ReclaimMethod::Ballast;
-    cacheOnly_->setChecked(profile->ReadBool(QString::fromLatin1(kExtrasSection),
-                                             QString::fromLatin1(kCacheOnly), false));
+    form_.reclaimMethod =
+        parseReclaimMethod(profile->ReadString(kExtrasSection, kReclaimBy, QString()))
+            .value_or(ReclaimMethod::Ballast);
+    cacheOnly_->setChecked(profile->ReadBool(kExtrasSection, kCacheOnly, false));
     form_.reclaimCacheOnly = cacheOnly_->isChecked();
-    lean_->setChecked(profile->ReadBool(QString::fromLatin1(kExtrasSection),
-                                        QString::fromLatin1(kKeepLean), false));
+    lean_->setChecked(profile->ReadBool(kExtrasSection, kKeepLean, false));
     loading_ = false;
     refreshReclaimBy();
 }
@@ -175,14 +166,13 @@ void Extras::applyLean() {
 
 void Extras::chooseMethod(bool kernel) {
     form_.reclaimMethod = kernel ? ReclaimMethod::Kernel : ReclaimMethod::Ballast;
-    writeExtra(kReclaimBy, kernel ? QStringLiteral("kernel") : QStringLiteral("ballast"));
+    writeExtra(kReclaimBy, methodName(form_.reclaimMethod));
     refreshReclaimBy();
 }
 
-void Extras::writeExtra(const char* key, const QString& value) {
+void Extras::writeExtra(const QString& key, const QString& value) {
     form_.guard([&] {
-        form_.platform.profiles.open(kSettingsFile)
-            ->WriteString(QString::fromLatin1(kExtrasSection), QString::fromLatin1(key), value);
+        form_.platform.profiles.open(kSettingsFile)->WriteString(kExtrasSection, key, value);
     });
 }
 

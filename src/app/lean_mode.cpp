@@ -1,7 +1,6 @@
 #include "app/lean_mode.h"
 
-#include "app/extras.h"
-#include "settings/settings_file_handlers.h"
+#include "settings/settings_schema.h"
 
 #include <cerrno>
 #include <csignal>
@@ -85,8 +84,7 @@ int runLean(SessionLeaner& leaner, ProfileService& profiles) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     const bool cacheOnly =
-        profiles.open(kSettingsFile)
-            ->ReadBool(QString::fromLatin1(kExtrasSection), QString::fromLatin1(kCacheOnly), false);
+        profiles.open(kSettingsFile)->ReadBool(kExtrasSection, kCacheOnly, false);
     std::string whyNot;
     bool toldWaiting = false;
     for (;;) {

@@ -7,8 +7,8 @@ namespace quorvin {
 
 std::int64_t FreeKilobytes(TForm1& form) {
     if (const auto pages = form.platform.memory.memManInfo())
-        form.lastFreeKB = freeKiBOf(*pages);
-    return form.lastFreeKB;
+        form.lastAvailableKB = availableKiBOf(*pages);
+    return form.lastAvailableKB;
 }
 
 void TotalMemoryStep(TForm1& form) {
@@ -24,7 +24,7 @@ void TotalMemoryStep(TForm1& form) {
 void TForm1::Timer3Timer() {
     const std::int64_t k = FreeKilobytes(*this);
     Label1->SetCaption(availableText(k));
-    lastFreePercent = freePercent(k, Gauge1->MaxValue());
+    lastAvailablePercent = availablePercent(k, Gauge1->MaxValue());
     platform.title.setTitle(titleText(k, Gauge1->MaxValue()));
     Gauge1->SetProgress(k);
     LevelTrigger(k);

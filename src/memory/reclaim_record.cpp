@@ -37,7 +37,7 @@ QString figures(const MemorySnapshot& b, const MemorySnapshot& a) {
 // What the kernel took from the session, in KiB; nothing unless the record is of the kernel's
 // reclaim and carries both figures.
 std::optional<std::int64_t> sessionFreedKiB(const ReclaimRecord& r) {
-    if (r.method != QLatin1String("kernel") || !r.cgroupBeforeBytes || !r.cgroupAfterBytes)
+    if (r.method != ReclaimMethod::Kernel || !r.cgroupBeforeBytes || !r.cgroupAfterBytes)
         return std::nullopt;
     return *r.cgroupBeforeBytes > *r.cgroupAfterBytes
                ? (*r.cgroupBeforeBytes - *r.cgroupAfterBytes) / 1024
@@ -45,6 +45,17 @@ std::optional<std::int64_t> sessionFreedKiB(const ReclaimRecord& r) {
 }
 
 } // namespace
+
+QString methodName(ReclaimMethod method) {
+    return method == ReclaimMethod::Kernel ? QStringLiteral("kernel") : QStringLiteral("ballast");
+}
+
+std::optional<ReclaimMethod> parseReclaimMethod(const QString& name) {
+    for (const ReclaimMethod m : {ReclaimMethod::Ballast, ReclaimMethod::Kernel})
+        if (name == methodName(m))
+            return m;
+    return std::nullopt;
+}
 
 void setPressure(ReclaimRecord& record, const PressureFigures& pressure) {
     record.pressureSome = pressure.someAvg10;

@@ -1,7 +1,7 @@
 #include "platform/linux/session_pressure.h"
 
-#include "platform/linux/commit_budget.h"
-#include "platform/linux/linux_memory.h"
+#include "platform/linux/cgroup_files.h"
+#include "platform/linux/file_reads.h"
 
 #include <algorithm>
 #include <cerrno>
