@@ -118,7 +118,7 @@ std::int64_t LeanLoop::tick() {
             }
         }
     } else {
-        pending_.error = "the session's memory figures cannot be read";
+        pending_.error = "The session's memory figures cannot be read";
         pending_.pressure = session_.pressure();
     }
     if (now - reportedAtMicros_ >= reportEveryMicros_)
