@@ -188,6 +188,17 @@ TEST(LeanLoop, StepsThroughTheKernelWithCacheOnlyWhereOfferedAndReportsWhatWentB
         EXPECT_EQ(rig.reports[0].sinceMicros, 2 * Second);
     }
 
+    // "Cache only" stored where the kernel cannot keep a step to the page cache: the loop stops
+    // at the first step that sent any of the programs' memory to swap.
+    LoopRig kept(true);
+    kept.kernel.stateValue.cacheOnlyOffered = false;
+    kept.kernel.fileBytes = 6 * MiB;
+    for (int i = 0; i < 6; ++i)
+        kept.tick();
+    ASSERT_EQ(kept.kernel.requests.size(), 2u) << "the second step reached the programs' memory";
+    EXPECT_FALSE(kept.kernel.requests[1].cacheOnly);
+    EXPECT_GT(kept.kernel.swapBytes, 0u);
+
     // A refusal is reported, and the loop waits long before it asks again.
     LoopRig refused(false);
     refused.kernel.refusal = "The kernel refused the reclaim request";

@@ -67,6 +67,9 @@ public:
     void stepped(std::int64_t nowMicros, std::uint64_t askedBytes, std::uint64_t takenBytes,
                  bool partial);
 
+    // Stops stepping for a while at `bytes`, as a refault of what was given back does.
+    void holdAt(std::int64_t nowMicros, std::uint64_t bytes) { raiseFloor(bytes, nowMicros); }
+
     const LeanConstants& constants() const { return c_; }
 
 private:

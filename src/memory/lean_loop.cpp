@@ -106,9 +106,17 @@ std::int64_t LeanLoop::tick() {
             try {
                 if (!cacheOnlyOffered_)
                     cacheOnlyOffered_ = kernel_.state().cacheOnlyOffered;
-                const KernelReclaimResult r =
-                    kernel_.reclaim(d.stepBytes, cacheOnly_ && *cacheOnlyOffered_);
+                const bool askCacheOnly = cacheOnly_ && *cacheOnlyOffered_;
+                // Where the kernel cannot keep a step to the page cache, a stored "Cache only"
+                // is kept by the session's swap: a step that sent any of its memory there is
+                // the last for a while.
+                std::optional<std::uint64_t> swapBefore;
+                if (cacheOnly_ && !askCacheOnly)
+                    swapBefore = kernel_.session().swapBytes;
+                const KernelReclaimResult r = kernel_.reclaim(d.stepBytes, askCacheOnly);
                 control_.stepped(now, d.stepBytes, r.reclaimedBytes(), r.partial);
+                if (swapBefore && kernel_.session().swapBytes.value_or(0) > swapBefore.value_or(0))
+                    control_.holdAt(now, r.currentBeforeBytes);
                 ++pending_.steps;
                 pending_.givenBackBytes += r.reclaimedBytes();
                 pending_.sessionBytes = r.currentAfterBytes;

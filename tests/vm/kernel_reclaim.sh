@@ -12,6 +12,12 @@ runas=$2
 quorvin=$3
 vm_test_setup
 
+# The window runs on Qt's offscreen platform: no display server in the machine.
+QT_PLATFORMS=$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)/platforms
+if [ ! -e "$QT_PLATFORMS/libqoffscreen.so" ]; then
+    echo "FAIL: Qt's offscreen platform plugin is not in $QT_PLATFORMS"
+    exit 1
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -35,6 +41,12 @@ as_user \$SLICE/session-2.scope /vm/vm_kernel_reclaim session /mnt/fill.bin
 drop_caches
 mkswap /dev/vdb >/dev/null && swapon /dev/vdb
 as_user \$MANAGER/init.scope /vm/vm_kernel_reclaim swap /mnt/fill.bin $cacheOnly
+
+# The program's window beside a user's work, below a level it cannot reach: calm, and Cache only
+# kept where the kernel cannot keep it itself. Twice the target (256 MB) a minute at most.
+. /vm/calm.sh
+calm calm 60 0 512
+calm calm-cache-only 40 1 16
 swapoff /dev/vdb
 
 # The program itself, started in the session as a desktop starts it.
@@ -46,7 +58,7 @@ rc=\$?
 after=\$(cat \$MANAGER/memory.current)
 echo "VMTEST quorvin: exit \$rc: \$out"
 echo "VMTEST quorvin: session \$((before >> 20)) -> \$((after >> 20)) MiB"
-case "\$out" in "freed 0.1 GB of the session's memory in "*) ok=1 ;; *) ok=0 ;; esac
+case "\$out" in "freed 0.1 of 0.1 GB asked from the session in "*) ok=1 ;; *) ok=0 ;; esac
 if [ \$rc -eq 0 ] && [ \$ok -eq 1 ] && [ \$((before - after)) -ge \$((58 << 20)) ]; then
     echo "VMTEST case program passed"
 else
@@ -62,12 +74,13 @@ else
     echo "VMTEST case program-refused failed"
 fi
 RUN
-    vm_initramfs "$work/initrd" "$kdir" "$work/run.sh" "$guest" "$runas" "$quorvin"
+    vm_initramfs "$work/initrd" "$kdir" "$work/run.sh" "$guest" "$runas" "$quorvin" \
+        "$(dirname "$0")/calm.sh" "@$QT_PLATFORMS/libqoffscreen.so"
     log=$work/console-$meta.log
     truncate -s 0 "$work/swap.img" && truncate -s 256M "$work/swap.img"
     secs=$(vm_boot "$kdir" "$work/initrd" "$VM_CACHE/disk.img" "$log" "$work/swap.img")
     vm_verdict "$meta ($(basename "$kdir"))" "$log" "$secs" \
-        delegated not-writable session swap program program-refused || failed=1
+        delegated not-writable session swap calm calm-cache-only program program-refused || failed=1
 done
 [ $failed -eq 0 ] && echo "PASS: the kernel reclaim on both kernels"
 exit $failed

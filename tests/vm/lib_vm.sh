@@ -120,13 +120,13 @@ vm_initramfs() {
 # vm_boot KERNEL-DIR INITRD DISK LOG [SWAP-IMAGE]: boots, runs, powers off; the console goes to
 # LOG. A swap image, when given, is the machine's second disk (/dev/vdb). Prints the seconds from
 # qemu's start to its exit. VM_APPEND adds to the kernel's command line; VM_TIMEOUT (seconds,
-# 240 unless set) ends a machine that does not power off; VM_MEMORY is its memory (1024 MiB).
+# 420 unless set) ends a machine that does not power off; VM_MEMORY is its memory (1024 MiB).
 vm_boot() {
     local kdir=$1 initrd=$2 disk=$3 log=$4 start end
     local -a swap=()
     [ -n "${5:-}" ] && swap=(-drive "file=$5,if=virtio,format=raw")
     start=$(date +%s.%N)
-    timeout "${VM_TIMEOUT:-240}" qemu-system-x86_64 -accel tcg -cpu max -m "${VM_MEMORY:-1024}" -smp 2 -nodefaults -display none \
+    timeout "${VM_TIMEOUT:-420}" qemu-system-x86_64 -accel tcg -cpu max -m "${VM_MEMORY:-1024}" -smp 2 -nodefaults -display none \
         -no-reboot -monitor none -serial "file:$log" \
         -kernel "$(echo "$kdir"/boot/vmlinuz-*)" -initrd "$initrd" \
         -append "console=ttyS0 loglevel=3 panic=-1 rdinit=/init ${VM_APPEND:-}" \
