@@ -74,8 +74,15 @@ void TForm1::Reclaim(std::int32_t whole, std::int32_t tenths) {
     }
     if (std::optional<ReclaimRecord> record = RecordedReclaim(*this, whole, tenths)) {
         record->automatic = recoveryClick_;
-        emit reclaimed(*record);
+        announceReclaim(*record);
     }
+}
+
+void TForm1::announceReclaim(ReclaimRecord record) {
+    if (platform.pressure)
+        lastPressure = platform.pressure->pressure();
+    setPressure(record, lastPressure);
+    emit reclaimed(record);
 }
 
 void TForm1::kernelReclaimEnded(const ReclaimOutcome& outcome, bool byLevel, bool automatic) {
@@ -86,7 +93,7 @@ void TForm1::kernelReclaimEnded(const ReclaimOutcome& outcome, bool byLevel, boo
             std::rethrow_exception(outcome.error);
         ReclaimRecord record = *outcome.record;
         record.automatic = automatic;
-        emit reclaimed(record);
+        announceReclaim(record);
     });
 }
 
