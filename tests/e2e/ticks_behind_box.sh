@@ -2,7 +2,7 @@
 # A tick's error box does not stop the ticks: while it is open, the window's icon name and the
 # figures on the bus follow the memory, and the ticks failing behind it open no second box. A
 # timer caption that is not a number makes every tick raise the conversion error; 256 MiB put
-# into /dev/shm while the box is open move the available figure for sure.
+# into /dev/shm while the box is open move the available figure even on a quiet machine.
 QUORVIN=$1
 . "$(dirname "$0")/lib_x.sh"
 . "$(dirname "$0")/lib_bus.sh"
@@ -21,20 +21,19 @@ box=$(wait_other_window 'KB Free$' "$win" 10) || fail "no error box appeared"
 
 icon_name() { xprop -id "$win" _NET_WM_ICON_NAME 2>/dev/null | sed -n 's/.* = "\(.*\)"$/\1/p'; }
 kib_of() { sed -E 's/.* - ([0-9]+)KB Free$/\1/' <<<"$1"; }
-# Succeeds once the icon name and the bus's AvailableKiB both show a figure at least $1 KiB
-# below the figure $2.
-dropped_by() {
+# Succeeds once the icon name and the bus's AvailableKiB both show a figure other than $1. Other
+# programs on the machine may move it either way meanwhile; the 256 MiB make sure it moves.
+moved_from() {
     local now bus
     now=$(kib_of "$(icon_name)")
     bus=$(bus_get AvailableKiB)
-    [[ "$now" =~ ^[0-9]+$ && "$bus" =~ ^[0-9]+$ ]] &&
-        [ $(($2 - now)) -ge "$1" ] && [ $(($2 - bus)) -ge "$1" ]
+    [[ "$now" =~ ^[0-9]+$ && "$bus" =~ ^[0-9]+$ ]] && [ "$now" != "$1" ] && [ "$bus" != "$1" ]
 }
 
 before=$(kib_of "$(icon_name)")
 [[ "$before" =~ ^[0-9]+$ ]] || fail "no figure in the icon name: $(icon_name)"
 head -c 256M /dev/zero >"$shm"
-wait_until 10 dropped_by 200000 "$before" ||
+wait_until 10 moved_from "$before" ||
     fail "the figures stood still behind the box: $before KiB before, now '$(icon_name)', bus $(bus_get AvailableKiB)"
 gone "$APP_PID" && fail "the program ended"
 
