@@ -40,6 +40,12 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         return cl;
     cl.action = CommandLine::Action::Usage;
     QStringList rest = arguments;
+    if (rest.size() == 2 && rest.contains(QStringLiteral("--history")) &&
+        rest.contains(QStringLiteral("--json"))) {
+        cl.action = CommandLine::Action::History;
+        cl.json = true;
+        return cl;
+    }
     // --method= goes with --free-now alone, before or after it.
     if (rest.size() == 2) {
         const qsizetype at = rest.front().startsWith(kMethod) ? 0 : 1;
@@ -65,6 +71,10 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         cl.action = CommandLine::Action::Help;
     } else if (a == QLatin1String("--version")) {
         cl.action = CommandLine::Action::Version;
+    } else if (a == QLatin1String("--history")) {
+        cl.action = CommandLine::Action::History;
+    } else if (a == QLatin1String("--json")) {
+        cl.error = QStringLiteral("--json goes with --history");
     } else if (a == kFreeNow) {
         cl.action = CommandLine::Action::FreeNow;
     } else if (a.startsWith(kFreeNow + QLatin1Char('='))) {
@@ -92,6 +102,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
 QString usageMessage(const QString& error) {
     return QStringLiteral("quorvin: %1\n"
                           "Usage: quorvin [--free-now[=MB] [--method=kernel|ballast]]\n"
+                          "       quorvin --history [--json]\n"
                           "Try 'quorvin --help' for more information.\n")
         .arg(error);
 }
@@ -109,6 +120,11 @@ QString helpText() {
         "      --method=kernel|ballast  with --free-now: this command reclaims by\n"
         "                       itself, asking the kernel to reclaim the session's\n"
         "                       memory, or occupying memory (the ballast)\n"
+        "      --history        print the logged reclaims, oldest first: local time,\n"
+        "                       trigger and report line (the log is kept when\n"
+        "                       \"Keep a reclaim log\" is on)\n"
+        "      --json           with --history: the log's own lines, one JSON object\n"
+        "                       each\n"
         "      --help           display this help and exit\n"
         "      --version        output version information and exit\n"
         "\n"

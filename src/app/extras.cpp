@@ -2,6 +2,7 @@
 
 #include "app/form1.h"
 #include "app/form3.h"
+#include "app/reclaim_log.h"
 #include "app/reclaim_reporter.h"
 #include "settings/settings_file_handlers.h"
 
@@ -15,6 +16,8 @@ Extras::Extras(TForm1& form, ReclaimReporter& reporter)
     : QObject(&form), form_(form), reporter_(reporter),
       report_(new QAction(QStringLiteral("Report each reclaim"), this)),
       about_(new QAction(QStringLiteral("About Velto Quorvin\u2026"), this)),
+      keepLog_(new QAction(QStringLiteral("Keep a reclaim log"), this)),
+      history_(new QAction(QStringLiteral("History\u2026"), this)),
       reclaimBy_(new QMenu(QStringLiteral("Reclaim by"), &form)),
       ballast_(new QAction(QStringLiteral("Occupying memory"), this)),
       kernel_(new QAction(QStringLiteral("Asking the kernel (this session)"), this)),
@@ -33,6 +36,16 @@ Extras::Extras(TForm1& form, ReclaimReporter& reporter)
         });
     });
     connect(about_, &QAction::triggered, this, &Extras::showAbout);
+    keepLog_->setCheckable(true);
+    connect(keepLog_, &QAction::toggled, this, [this](bool on) {
+        if (loading_)
+            return;
+        form_.guard([this, on] {
+            form_.platform.profiles.open(kSettingsFile)
+                ->WriteBool(QString::fromLatin1(kExtrasSection),
+                            QString::fromLatin1(kKeepReclaimLog), on);
+        });
+    });
 
     auto* methods = new QActionGroup(this);
     for (QAction* a : {ballast_, kernel_}) {
@@ -83,6 +96,7 @@ void Extras::load() {
     cacheOnly_->setChecked(profile->ReadBool(QString::fromLatin1(kExtrasSection),
                                              QString::fromLatin1(kCacheOnly), false));
     form_.reclaimCacheOnly = cacheOnly_->isChecked();
+    keepLog_->setChecked(reclaimLogKept(form_.platform.profiles));
     loading_ = false;
     refreshReclaimBy();
 }
@@ -114,6 +128,8 @@ void Extras::writeExtra(const char* key, const QString& value) {
 
 void Extras::fillMenu(QMenu& menu, QAction* before) {
     menu.insertAction(before, report_);
+    menu.insertAction(before, keepLog_);
+    menu.insertAction(before, history_);
     menu.insertMenu(before, reclaimBy_);
     menu.insertAction(before, about_);
     menu.insertSeparator(before);

@@ -3,6 +3,9 @@
 #include "app/command_line.h"
 #include "app/extras.h"
 #include "app/free_now.h"
+#include "app/history.h"
+#include "app/history_mode.h"
+#include "app/reclaim_log.h"
 #include "app/reclaim_reporter.h"
 #include "app/session_end.h"
 #include "app/tray_icon.h"
@@ -22,6 +25,7 @@
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_memory.h"
 #include "platform/linux/linux_program.h"
+#include "platform/linux/reclaim_log_file.h"
 #include "platform/linux/steady_clock.h"
 #include "platform/routed_profiles.h"
 
@@ -53,6 +57,10 @@ int freeNowHere(const std::optional<TenthsAmount>& amount, ReclaimMethod method)
             LinuxBitmapFactory bitmaps;
             record = freeNowWithoutWindow(memory, bitmaps, profiles, amount);
         }
+        record.trigger = QStringLiteral("command-line");
+        LinuxReclaimLogFile log;
+        if (!keepInLog(profiles, log, record))
+            print(stderr, QStringLiteral("quorvin: the reclaim log could not be written\n"));
         print(stdout, reportLine(record) + QLatin1Char('\n'));
         return 0;
     } catch (const std::exception& e) {
@@ -137,6 +145,10 @@ int main(int argc, char** argv) {
         return 0;
     case CommandLine::Action::FreeNow:
         return freeNow(command.amount, command.method, argv[0]);
+    case CommandLine::Action::History: {
+        LinuxReclaimLogFile log;
+        return historyMode(log, command.json);
+    }
     case CommandLine::Action::Run:
         break;
     }
@@ -182,6 +194,7 @@ int main(int argc, char** argv) {
     // The extras' services; they outlive the windows, which the extras belong to.
     DBusNotifications notifications;
     SteadyClock steadyClock;
+    LinuxReclaimLogFile reclaimLog;
 
     Windows windows;
     try {
@@ -214,6 +227,7 @@ int main(int argc, char** argv) {
     QObject::connect(form1, &TForm1::reclaimed, reporter, &ReclaimReporter::add);
     auto* extras = new Extras(*form1, *reporter);
     extras->fillMenu(*tray->menu(), tray->quitAction());
+    new History(*form1, *extras, reclaimLog); // owned by the window
     form1->guard([&] { extras->load(); });
     tray->show();
     form1->show();

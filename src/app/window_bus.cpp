@@ -36,6 +36,8 @@ QVariantMap recordFigures(const ReclaimRecord& r) {
         m.insert(QStringLiteral("cgroupBeforeBytes"), qlonglong{*r.cgroupBeforeBytes});
     if (r.cgroupAfterBytes)
         m.insert(QStringLiteral("cgroupAfterBytes"), qlonglong{*r.cgroupAfterBytes});
+    if (!r.trigger.isEmpty())
+        m.insert(QStringLiteral("trigger"), r.trigger);
     return m;
 }
 
@@ -77,8 +79,10 @@ void WindowBus::show() {
 }
 
 void WindowBus::reclaimAmount(std::int32_t wholeMB, std::int32_t tenths) {
-    if (const std::optional<ReclaimRecord> record = RecordedReclaim(form_, wholeMB, tenths))
+    if (std::optional<ReclaimRecord> record = RecordedReclaim(form_, wholeMB, tenths)) {
+        record->trigger = form_.reclaimTrigger;
         emit form_.reclaimed(*record);
+    }
 }
 
 void WindowBus::freeNow(const std::optional<QString>& amountMB, const Reply& reply) {
@@ -104,6 +108,7 @@ void WindowBus::freeNow(const std::optional<QString>& amountMB, const Reply& rep
     });
     const auto done =
         connect(&form_, &TForm1::reclaimed, this, [&](const ReclaimRecord& r) { record = r; });
+    const ReclaimTrigger bus(form_, QStringLiteral("bus"));
     if (amount)
         form_.guard([&] { reclaimAmount(amount->whole, amount->tenths); });
     else

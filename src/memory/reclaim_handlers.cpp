@@ -47,14 +47,18 @@ void TForm1::Button1Click() {
         // Where the session no longer offers it, the ballast does the work as it always did.
         const KernelReclaimState state = platform.kernel.state();
         if (state.available) {
-            emit reclaimed(recordKernelReclaim(platform.memory, platform.kernel, steadyMicros,
-                                               targetBytes(whole, tenths),
-                                               reclaimCacheOnly && state.cacheOnlyOffered));
+            ReclaimRecord record = recordKernelReclaim(platform.memory, platform.kernel,
+                                                       steadyMicros, targetBytes(whole, tenths),
+                                                       reclaimCacheOnly && state.cacheOnlyOffered);
+            record.trigger = reclaimTrigger;
+            emit reclaimed(record);
             return;
         }
     }
-    if (const std::optional<ReclaimRecord> record = RecordedReclaim(*this, whole, tenths))
+    if (std::optional<ReclaimRecord> record = RecordedReclaim(*this, whole, tenths)) {
+        record->trigger = reclaimTrigger;
         emit reclaimed(*record);
+    }
 }
 
 } // namespace quorvin

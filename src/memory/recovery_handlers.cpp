@@ -7,8 +7,10 @@ namespace quorvin {
 void TForm1::LevelTrigger(std::int64_t freeKB) {
     const std::int32_t tenths = StrToInt(Label14->Caption());
     const std::int32_t whole = StrToInt(Label12->Caption());
-    if (levelFires(freeKB, whole, tenths))
+    if (levelFires(freeKB, whole, tenths)) {
+        const ReclaimTrigger level(*this, QStringLiteral("level"));
         Button1->Click();
+    }
 }
 
 void TForm1::TimerTrigger() {
@@ -27,7 +29,10 @@ void TForm1::TimerTrigger() {
     case TimerStep::Fire:
         // Stamped before the reclaim, so the reclaim's own time counts toward the next period.
         LastTimerRecovery = platform.clock.now();
-        Button1->Click();
+        {
+            const ReclaimTrigger timer(*this, QStringLiteral("timer"));
+            Button1->Click();
+        }
         return;
     }
 }
