@@ -62,7 +62,7 @@ QSize HistoryGraph::minimumSizeHint() const {
 void HistoryGraph::setData(std::vector<HistorySample> samples, std::vector<HistoryMark> marks,
                            std::int64_t nowMs) {
     samples_ = std::move(samples);
-    scale_ = graphScale(samples_, nowMs);
+    scale_ = graphScale(samples_, marks, nowMs);
     marks_.clear();
     for (HistoryMark& m : marks)
         if (m.timeMs >= scale_.fromMs && m.timeMs <= scale_.toMs)
@@ -81,9 +81,9 @@ QRectF HistoryGraph::plotArea() const {
     for (const AxisTick& t : scale_.valueTicks)
         left = std::max(left, fm.horizontalAdvance(t.label));
     left = std::max(left, fm.horizontalAdvance(QStringLiteral("GB"))) + line * 0.8;
-    const double right = pressure_ ? fm.horizontalAdvance(QStringLiteral("100%")) + line * 0.8
-                                   : line;
-    const double top = line * 2.4; // the legend
+    const double right =
+        pressure_ ? fm.horizontalAdvance(QStringLiteral("100%")) + line * 0.8 : line;
+    const double top = line * 3.2;    // the legend and the value axis's unit
     const double bottom = line * 2.6; // the times and the axis's name
     return QRectF(left, top, std::max(10.0, width() - left - right),
                   std::max(10.0, height() - top - bottom));
@@ -133,7 +133,10 @@ void HistoryGraph::paintEvent(QPaintEvent*) {
     const QColor text = pal.color(QPalette::Text);
     QColor grid = text;
     grid.setAlphaF(0.15);
-    const QColor available = pal.color(QPalette::Highlight);
+    // The selection colour, made lighter where it would sink into a dark base.
+    QColor available = pal.color(QPalette::Highlight);
+    if (pal.color(QPalette::Base).lightness() < 128 && available.lightness() < 140)
+        available = available.lighter(200);
     const QFontMetricsF fm(font());
     const double line = fm.height();
     const QRectF plot = plotArea();
@@ -150,7 +153,7 @@ void HistoryGraph::paintEvent(QPaintEvent*) {
         p.drawText(QRectF(0, y - line / 2, plot.left() - line * 0.4, line),
                    Qt::AlignRight | Qt::AlignVCenter, t.label);
     }
-    p.drawText(QRectF(0, plot.top() - line * 1.2, plot.left() - line * 0.4, line),
+    p.drawText(QRectF(0, plot.top() - line * 1.6, plot.left() - line * 0.4, line),
                Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("GB"));
     // Pressure on its own axis at the right, 0 to 100 %.
     if (pressure_)
@@ -166,8 +169,8 @@ void HistoryGraph::paintEvent(QPaintEvent*) {
         p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         p.setPen(text);
         const double w = fm.horizontalAdvance(t.label);
-        p.drawText(QRectF(x - w / 2 - 2, plot.bottom() + line * 0.2, w + 4, line),
-                   Qt::AlignCenter, t.label);
+        p.drawText(QRectF(x - w / 2 - 2, plot.bottom() + line * 0.2, w + 4, line), Qt::AlignCenter,
+                   t.label);
     }
     p.drawText(QRectF(plot.left(), plot.bottom() + line * 1.3, plot.width(), line),
                Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("Local time"));
@@ -232,8 +235,8 @@ void HistoryGraph::paintEvent(QPaintEvent*) {
         p.fillPath(tri, c);
     }
 
-    // The frame.
-    p.setPen(QPen(text, 1.0));
+    // The frame, in the selection colour while the graph has the focus.
+    p.setPen(hasFocus() ? QPen(available, 1.6) : QPen(text, 1.0));
     p.setBrush(Qt::NoBrush);
     p.drawRect(plot);
 
@@ -254,8 +257,8 @@ void HistoryGraph::paintEvent(QPaintEvent*) {
         if (!triggers.contains(m.trigger))
             triggers << m.trigger;
     for (const QString& t : triggers)
-        legend.push_back({t.isEmpty() ? QStringLiteral("reclaim") : t, triggerColour(t),
-                          Qt::SolidLine, true});
+        legend.push_back(
+            {t.isEmpty() ? QStringLiteral("reclaim") : t, triggerColour(t), Qt::SolidLine, true});
     double x = plot.left();
     const double y = line * 0.8;
     for (const Entry& e : legend) {
@@ -275,15 +278,8 @@ void HistoryGraph::paintEvent(QPaintEvent*) {
         }
         p.setPen(text);
         const double w = fm.horizontalAdvance(e.name);
-        p.drawText(QRectF(x, y - line / 2, w + 2, line), Qt::AlignLeft | Qt::AlignVCenter,
-                   e.name);
+        p.drawText(QRectF(x, y - line / 2, w + 2, line), Qt::AlignLeft | Qt::AlignVCenter, e.name);
         x += w + line;
-    }
-    if (hasFocus()) {
-        QColor focus = available;
-        focus.setAlphaF(0.6);
-        p.setPen(QPen(focus, 1.0, Qt::DotLine));
-        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     }
 }
 

@@ -12,8 +12,8 @@ namespace quorvin {
 
 QByteArray reclaimLogLine(const ReclaimRecord& record, const QDateTime& when) {
     QJsonObject o = QJsonObject::fromVariantMap(recordFigures(record));
-    o.insert(QStringLiteral("time"), when.toOffsetFromUtc(when.offsetFromUtc())
-                                         .toString(Qt::ISODate));
+    o.insert(QStringLiteral("time"),
+             when.toOffsetFromUtc(when.offsetFromUtc()).toString(Qt::ISODate));
     o.insert(QStringLiteral("line"), reportLine(record));
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }

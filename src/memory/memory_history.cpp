@@ -53,32 +53,32 @@ std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
     return a / b + (a % b > 0 ? 1 : 0);
 }
 
-// Ticks of the value axis: the smallest step of a few GB that needs at most six of them.
+// Ticks of the value axis: the smallest step of a few GB that needs at most six of them. Steps
+// are counted in tenths of a GB, which are no whole number of KiB, so every tick is worked out
+// from its own count rather than added up.
 void valueAxis(std::int64_t largestKiB, GraphScale& scale) {
-    // In tenths of a GB.
-    static constexpr std::array<std::int64_t, 14> steps{1,   2,   5,   10,  20,   40,   50,
-                                                        80,  100, 160, 200, 500, 1000, 5000};
-    const std::int64_t largest = std::max<std::int64_t>(largestKiB, 1);
-    std::int64_t step = steps.back() * kKiBPerGB / 10;
-    for (const std::int64_t tenths : steps) {
-        const std::int64_t kib = tenths * kKiBPerGB / 10;
-        if (ceilDiv(largest, kib) <= 6) {
-            step = kib;
+    static constexpr std::array<std::int64_t, 14> steps{1,  2,   5,   10,  20,  40,   50,
+                                                        80, 100, 160, 200, 500, 1000, 5000};
+    const std::int64_t largestTenthsKiB = std::max<std::int64_t>(largestKiB, kKiBPerGB) * 10;
+    std::int64_t step = steps.back();
+    for (const std::int64_t tenths : steps)
+        if (ceilDiv(largestTenthsKiB, tenths * kKiBPerGB) <= 6) {
+            step = tenths;
             break;
         }
-    }
-    scale.topKiB = ceilDiv(largest, step) * step;
-    const bool whole = step % kKiBPerGB == 0;
-    for (std::int64_t v = 0; v <= scale.topKiB; v += step) {
-        const QString label = whole ? QString::number(v / kKiBPerGB) : gbText(v);
-        scale.valueTicks.push_back({v, label});
+    const std::int64_t count = ceilDiv(largestTenthsKiB, step * kKiBPerGB);
+    scale.topKiB = count * step * kKiBPerGB / 10;
+    for (std::int64_t i = 0; i <= count; ++i) {
+        const std::int64_t kib = i * step * kKiBPerGB / 10;
+        scale.valueTicks.push_back(
+            {kib, step % 10 == 0 ? QString::number(i * step / 10) : gbText(kib)});
     }
 }
 
 // Ticks of the time axis on whole steps of local time, at most seven of them.
 void timeAxis(GraphScale& scale) {
     static constexpr std::array<std::int64_t, 10> steps{
-        10'000,     15'000,     30'000,     kMinute,     2 * kMinute,
+        10'000,      15'000,       30'000,       kMinute,      2 * kMinute,
         5 * kMinute, 10 * kMinute, 15 * kMinute, 20 * kMinute, 30 * kMinute};
     const std::int64_t span = scale.toMs - scale.fromMs;
     std::int64_t step = steps.back();
@@ -99,24 +99,25 @@ void timeAxis(GraphScale& scale) {
 
 } // namespace
 
-GraphScale graphScale(const std::vector<HistorySample>& samples, std::int64_t nowMs,
+GraphScale graphScale(const std::vector<HistorySample>& samples,
+                      const std::vector<HistoryMark>& marks, std::int64_t nowMs,
                       std::int64_t spanMs) {
     GraphScale scale;
     scale.toMs = nowMs;
-    scale.fromMs = nowMs - spanMs;
+    const std::int64_t hourAgo = nowMs - spanMs;
+    std::int64_t from = nowMs - kMinute;
     std::int64_t largest = 0;
-    bool first = true;
     for (const HistorySample& s : samples) {
-        if (s.timeMs < scale.fromMs)
+        if (s.timeMs < hourAgo)
             continue;
-        if (first) {
-            scale.fromMs = std::min(s.timeMs, nowMs - kMinute);
-            first = false;
-        }
+        from = std::min(from, s.timeMs);
         largest = std::max({largest, s.totalKiB, s.availableKiB, s.swapUsedKiB});
     }
-    if (first)
-        scale.fromMs = nowMs - kMinute;
+    for (const HistoryMark& m : marks)
+        if (m.timeMs >= hourAgo)
+            from = std::min(from, m.timeMs);
+    // A little room on the left, so that the oldest mark is not drawn on the axis.
+    scale.fromMs = from - (nowMs - from) / 50;
     valueAxis(largest, scale);
     timeAxis(scale);
     return scale;
@@ -153,10 +154,8 @@ QString historySummary(const std::vector<HistorySample>& samples,
         low = std::min(low.value_or(s.availableKiB), s.availableKiB);
         high = std::max(high.value_or(s.availableKiB), s.availableKiB);
     }
-    const qsizetype reclaims = std::count_if(marks.begin(), marks.end(),
-                                             [fromMs](const HistoryMark& m) {
-                                                 return m.timeMs >= fromMs;
-                                             });
+    const qsizetype reclaims = std::count_if(
+        marks.begin(), marks.end(), [fromMs](const HistoryMark& m) { return m.timeMs >= fromMs; });
     if (!first)
         return QStringLiteral("No memory figures yet; %1").arg(reclaimsText(reclaims));
     const QString range = gbText(*low) == gbText(*high)

@@ -17,7 +17,7 @@ struct HistorySample {
     std::int64_t timeMs = 0; // wall clock, milliseconds since the epoch
     std::int64_t availableKiB = 0;
     std::int64_t totalKiB = 0;
-    std::int64_t swapUsedKiB = -1;       // -1: not known
+    std::int64_t swapUsedKiB = -1;        // -1: not known
     std::int32_t pressureHundredths = -1; // memory pressure in hundredths of a percent; -1: none
     bool operator==(const HistorySample&) const = default;
 };
@@ -75,11 +75,12 @@ struct GraphScale {
 
 inline constexpr std::int64_t kHistorySpanMs = 3'600'000;
 
-// The scale of a graph at nowMs: the last hour, or since the first sample when that is later
-// (at least a minute shown), and a value axis from 0 to the largest figure (the total as a rule)
-// rounded up to a whole step of GB. Time ticks fall on whole minutes of local time, labelled
+// The scale of a graph at nowMs: the last hour, or since the first sample or mark when that is
+// later (at least a minute shown), and a value axis from 0 to the largest figure (the total as a
+// rule) rounded up to a whole step of GB. Time ticks fall on whole minutes of local time, labelled
 // "14:05" (with seconds when the steps are shorter than a minute).
-GraphScale graphScale(const std::vector<HistorySample>& samples, std::int64_t nowMs,
+GraphScale graphScale(const std::vector<HistorySample>& samples,
+                      const std::vector<HistoryMark>& marks, std::int64_t nowMs,
                       std::int64_t spanMs = kHistorySpanMs);
 
 // "Available memory over the last 10 minutes: 3.1 to 4.3 GB; 2 reclaims", of the samples and

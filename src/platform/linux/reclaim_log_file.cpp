@@ -56,12 +56,14 @@ private:
 };
 
 int openForAppend(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // Read as well, for the last byte of a line a crash cut short.
+    return ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
 }
 
 // True while the name still leads to the open file (no other writer has moved it aside).
 bool stillNamed(int fd, const std::string& path) {
-    struct stat held{}, named{};
+    struct stat held {
+    }, named{};
     return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
            held.st_ino == named.st_ino && held.st_dev == named.st_dev;
 }
@@ -93,7 +95,7 @@ bool LinuxReclaimLogFile::append(const QByteArray& line) {
             return false;
         ::flock(fd.get(), LOCK_EX);
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
         return false;
     QByteArray out;
