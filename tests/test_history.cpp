@@ -25,7 +25,7 @@ using namespace quorvin::test;
 
 namespace {
 
-constexpr std::int64_t GB = 1024 * 1024; // in KiB
+constexpr std::int64_t GB = 1024 * 1024;         // in KiB
 constexpr std::int64_t kNow = 1'766'678'400'000; // some day, on a whole hour
 constexpr std::int64_t kMinute = 60'000;
 
@@ -57,8 +57,7 @@ TEST(HistoryRing, KeepsTheNewestHourOldestFirst) {
         ring.store(sample(static_cast<std::int64_t>(i), 1));
     ASSERT_EQ(ring.size(), HistoryRing::kCapacity);
     EXPECT_EQ(ring.at(0).timeMs, 5) << "the two ticks and the five oldest samples are gone";
-    EXPECT_EQ(ring.samples().back().timeMs,
-              static_cast<std::int64_t>(HistoryRing::kCapacity + 4));
+    EXPECT_EQ(ring.samples().back().timeMs, static_cast<std::int64_t>(HistoryRing::kCapacity + 4));
     EXPECT_LE(HistoryRing::kBytes, 160'000u) << "the ring's size stays as stated";
 }
 
@@ -75,7 +74,10 @@ TEST(GraphScale, ValueAxisReachesTheLargestFigureInAFewWholeSteps) {
          {sample(kNow, GB / 2, 3 * GB / 2)},
          3 * GB / 2,
          {"0.0", "0.5", "1.0", "1.5"}},
-        {"swap above the total", {{kNow, GB, 8 * GB, 9 * GB, -1}}, 10 * GB, {"0", "2", "4", "6", "8", "10"}},
+        {"swap above the total",
+         {{kNow, GB, 8 * GB, 9 * GB, -1}},
+         10 * GB,
+         {"0", "2", "4", "6", "8", "10"}},
         {"no samples: a gigabyte", {}, GB, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}},
         {"samples older than the hour count not",
          {sample(kNow - 2 * 3'600'000, GB, 64 * GB), sample(kNow, GB, 4 * GB)},
@@ -126,7 +128,8 @@ TEST(GraphScale, TimeAxisShowsTheHourOrSinceTheFirstSampleOrMarkOnWholeSteps) {
             EXPECT_GE(t.value, s.fromMs) << c.why;
             EXPECT_LE(t.value, s.toMs) << c.why;
             const QDateTime local = QDateTime::fromMSecsSinceEpoch(t.value);
-            EXPECT_EQ(local.time().msecsSinceStartOfDay() % c.step, 0) << c.why << " on a whole step";
+            EXPECT_EQ(local.time().msecsSinceStartOfDay() % c.step, 0)
+                << c.why << " on a whole step";
             EXPECT_EQ(t.label, local.toString(format)) << c.why;
             if (i > 0) {
                 EXPECT_EQ(t.value - s.timeTicks[i - 1].value, c.step) << c.why;
@@ -155,9 +158,13 @@ TEST(HistorySummary, TellsTheRangeOfAvailableMemoryAndTheReclaims) {
          "Available memory over the last 10 minutes: 3.1 to 4.3 GB; 2 reclaims"},
         {tenMinutes(), two, kNow - 2 * kMinute,
          "Available memory over the last 2 minutes: 4.1 to 4.3 GB; 1 reclaim"},
-        {{sample(kNow - 40'000, 2 * GB), sample(kNow, 2 * GB)}, {}, 0,
+        {{sample(kNow - 40'000, 2 * GB), sample(kNow, 2 * GB)},
+         {},
+         0,
          "Available memory over the last 40 seconds: 2.0 GB; no reclaims"},
-        {{sample(kNow - kMinute, 2 * GB), sample(kNow, 2 * GB)}, {}, 0,
+        {{sample(kNow - kMinute, 2 * GB), sample(kNow, 2 * GB)},
+         {},
+         0,
          "Available memory over the last minute: 2.0 GB; no reclaims"},
         {{}, two, 0, "No memory figures yet; 2 reclaims"},
     };
@@ -190,6 +197,14 @@ TEST(HistoryGraph, MarksSitOnTheTimeAxisWithTheirLineAsTooltipAndDrawSharpAtScal
     EXPECT_TRUE(tip.endsWith(": freed 1.2 GB in 0.41 s")) << tip.toStdString();
     EXPECT_TRUE(tip.startsWith(QDateTime::fromMSecsSinceEpoch(click.timeMs).toString("HH:mm:ss")));
 
+    // Pressure, where the samples carry it, gets its own axis at the right.
+    const double without = graph.plotArea().right();
+    std::vector<HistorySample> pressed = tenMinutes();
+    pressed.back().pressureHundredths = 1250;
+    graph.setData(pressed, {click, timer}, kNow);
+    EXPECT_LT(graph.plotArea().right(), without - 10);
+    graph.setData(tenMinutes(), {click, timer}, kNow);
+
     // Drawn at twice the pixels: the mark's colour at its place on the axis, in device pixels.
     for (const qreal ratio : {1.0, 2.0}) {
         QImage image(graph.size() * ratio, QImage::Format_ARGB32);
@@ -217,7 +232,9 @@ struct HistoryApp {
     std::int64_t wall = kNow;
     Extras* extras = new Extras(form, reporter);
     History* history = new History(form, *extras, log, [this] { return wall; });
-    HistoryApp() { form.guard([this] { extras->load(); }); }
+    HistoryApp() {
+        form.guard([this] { extras->load(); });
+    }
     void queueReclaim() {
         app.p.memory.snapshotQueue.push_back(MemorySnapshot{GB, GB / 2, 0});
         app.p.memory.snapshotQueue.push_back(MemorySnapshot{GB + GB / 10, GB / 2 + GB / 10, 0});
@@ -254,7 +271,8 @@ TEST(History, EachReclaimCarriesWhatStartedItToTheLogTheBusAndTheMarks) {
     a.app.p.clock.advanceMs(61'000);
     a.queueReclaim();
     a.app.tick();
-    ASSERT_TRUE(a.app.p.errorBox.boxes.empty()) << a.app.p.errorBox.texts().join("; ").toStdString();
+    ASSERT_TRUE(a.app.p.errorBox.boxes.empty())
+        << a.app.p.errorBox.texts().join("; ").toStdString();
 
     const QStringList expected{"click", "bus", "bus", "level", "timer"};
     EXPECT_EQ(a.loggedTriggers(), expected);
@@ -295,7 +313,8 @@ TEST(History, NothingIsLoggedWithTheExtraOffAndTheWindowShowsThisRunsReclaimsAnd
     for (const HistoryMark& m : w->graph()->marks())
         triggers.push_back(m.trigger);
     EXPECT_EQ(triggers, (std::vector<QString>{"command-line", "click"}));
-    EXPECT_TRUE(w->summary()->text().endsWith("; 2 reclaims")) << w->summary()->text().toStdString();
+    EXPECT_TRUE(w->summary()->text().endsWith("; 2 reclaims"))
+        << w->summary()->text().toStdString();
 
     // Open, each tick draws afresh; closed, it stops.
     a.wall += 1000;

@@ -15,9 +15,14 @@ void HistoryRing::storeTick(const MemoryPages& pages, std::optional<std::int64_t
 }
 
 void HistoryRing::store(const HistorySample& sample) {
-    if (slots_.empty())
-        slots_.resize(kCapacity);
-    slots_[next_] = sample;
+    // Reserved whole but filled one sample at a time, so the pages become resident as the hour
+    // fills rather than all at the first tick.
+    if (slots_.capacity() < kCapacity)
+        slots_.reserve(kCapacity);
+    if (slots_.size() < kCapacity)
+        slots_.push_back(sample);
+    else
+        slots_[next_] = sample;
     next_ = (next_ + 1) % kCapacity;
     count_ = std::min(count_ + 1, kCapacity);
 }
