@@ -31,8 +31,9 @@ History::History(TForm1& form, Extras& extras, ReclaimLogFile& log,
     connect(extras_.historyAction(), &QAction::triggered, this, &History::open);
 }
 
+// Destroyed with the form, whose ticks are over by then: the form is not touched here, as it
+// is no longer whole.
 History::~History() {
-    form_.history = nullptr;
     delete window_;
 }
 

@@ -23,7 +23,8 @@ std::int64_t wallClockMs();
 class History : public QObject {
     Q_OBJECT
 public:
-    // Follows the form from now on and gives it the ring; owned by the form.
+    // Follows the form from now on and gives it the ring; owned by the form, and lives as long
+    // as the form does.
     History(TForm1& form, Extras& extras, ReclaimLogFile& log,
             std::function<std::int64_t()> wallMs = wallClockMs);
     ~History() override;

@@ -286,6 +286,7 @@ void HistoryGraph::paintEvent(QPaintEvent*) {
 HistoryWindow::HistoryWindow(QWidget* parent)
     : QWidget(parent, Qt::Window), graph_(new HistoryGraph(this)), summary_(new QLabel(this)) {
     setWindowTitle(QStringLiteral("History - Velto Quorvin 3.x"));
+    setAttribute(Qt::WA_QuitOnClose, false); // closing the main window ends the program
     setObjectName(QStringLiteral("HistoryWindow"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(graph_, 1);
