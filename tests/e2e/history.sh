@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The memory history and the reclaim log on the real program: with "Keep a reclaim log" off no
 # reclaim writes anything; with it on a bus reclaim and a click each append a line with their
-# trigger, beside an earlier run's line; --history and --history --json print them; "History…"
+# trigger, beside an earlier run's line, and so does --free-now run by itself; --history and --history --json print them; "History…"
 # from the panel's menu opens the window with the graph and the summary a screen reader reads
 # (checked over AT-SPI). Pictures at scale 1, at QT_SCALE_FACTOR=2 and in a dark palette go to
 # $QUORVIN_BUILD_DIR/screenshots/ (history.png, history-scale2.png, history-dark.png), copied to
@@ -91,6 +91,10 @@ PY
 [[ "$summary" =~ ^Available\ memory\ over\ the\ last\ [0-9]+\ seconds:\ [0-9.]+( to [0-9.]+)?\ GB\;\ 3\ reclaims$ ]] ||
     fail "the summary reads '$summary'"
 close_app "with the history open"
+
+# --free-now with no program running reclaims by itself and logs it as the command line's.
+"$QUORVIN" --free-now=1 >/dev/null || fail "--free-now by itself failed"
+tail -n 1 "$log" | grep -q '"trigger":"command-line"' || fail "no command-line line: $(tail -n 1 "$log")"
 
 # At scale 2 the window is twice the size; a dark palette from the desktop's settings.
 shoot() { # picture env...
