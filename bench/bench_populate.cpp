@@ -5,6 +5,8 @@
 // MemFree that both commit the same bytes.
 //
 //   bench_populate [--sizes=MiB,MiB,...] [--runs=N]
+#include "platform/linux/file_reads.h"
+#include "platform/linux/fill_pool.h"
 #include "platform/linux/linux_bitmaps.h"
 #include "platform/linux/linux_memory.h"
 

@@ -2,6 +2,7 @@
 // write that replaces the file (synced), and a whole settings load and save of ten entries.
 //   bench_profiles [folder]   (default: a fresh temporary folder)
 #include "platform/linux/ini_profiles.h"
+#include "settings/settings_schema.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -13,17 +14,6 @@
 using namespace quorvin;
 
 namespace {
-
-const char* const kEntries[] = {"Target_Free_RAM1",
-                                "Target_Free_RAM2",
-                                "Auto Recover Level1",
-                                "Auto Recover Level2",
-                                "Auto Recover Timer",
-                                "Run at windows Startup",
-                                "Always on Top",
-                                "Start Minimized",
-                                "Top",
-                                "Left"};
 
 void measure(const char* what, int times, const std::function<void(int)>& step) {
     const auto start = std::chrono::steady_clock::now();
@@ -41,33 +31,33 @@ int main(int argc, char** argv) {
     if (!tmp.isValid())
         return 1;
     IniProfileService service(tmp.path());
-    const QString settings = QStringLiteral("Settings");
-    for (const char* e : kEntries)
-        service.open("quorvin.ini")->WriteString(settings, e, "10");
+    const QString& settings = kSettingsSection;
+    for (const QString& e : kSettingsEntries)
+        service.open(kSettingsFile)->WriteString(settings, e, "10");
     std::printf("folder: %s\n", qPrintable(tmp.path()));
 
     measure("ReadString (one open, read, close, scan)", 20000,
-            [&](int) { (void)service.open("quorvin.ini")->ReadString(settings, "Left", "0"); });
+            [&](int) { (void)service.open(kSettingsFile)->ReadString(settings, kLeft, "0"); });
     measure("ReadString of a missing file", 20000,
-            [&](int) { (void)service.open("absent.ini")->ReadString(settings, "Left", "0"); });
+            [&](int) { (void)service.open("absent.ini")->ReadString(settings, kLeft, "0"); });
     measure("WriteString that changes nothing", 20000,
-            [&](int) { service.open("quorvin.ini")->WriteString(settings, "Left", "10"); });
+            [&](int) { service.open(kSettingsFile)->WriteString(settings, kLeft, "10"); });
     measure("WriteString that replaces the file", 300, [&](int i) {
-        service.open("quorvin.ini")->WriteString(settings, "Left", QString::number(i % 2));
+        service.open(kSettingsFile)->WriteString(settings, kLeft, QString::number(i % 2));
     });
     measure("load: ten reads on one profile object", 2000, [&](int) {
-        auto p = service.open("quorvin.ini");
-        for (const char* e : kEntries)
+        auto p = service.open(kSettingsFile);
+        for (const QString& e : kSettingsEntries)
             (void)p->ReadString(settings, e, "0");
     });
     measure("save: ten writes, nothing changed", 2000, [&](int) {
-        auto p = service.open("quorvin.ini");
-        for (const char* e : kEntries)
-            p->WriteString(settings, e, e == kEntries[9] ? "1" : "10");
+        auto p = service.open(kSettingsFile);
+        for (const QString& e : kSettingsEntries)
+            p->WriteString(settings, e, e == kLeft ? "1" : "10");
     });
     measure("save: ten writes, all changed", 30, [&](int i) {
-        auto p = service.open("quorvin.ini");
-        for (const char* e : kEntries)
+        auto p = service.open(kSettingsFile);
+        for (const QString& e : kSettingsEntries)
             p->WriteString(settings, e, QString::number(i));
     });
     return 0;

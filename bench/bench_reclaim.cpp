@@ -12,6 +12,8 @@
 // $TMPDIR or /var/tmp before every run, so the runs exceed MemFree and the kernel must drop cache.
 #include "memory/reclaim.h"
 #include "platform/errors.h"
+#include "platform/linux/file_reads.h"
+#include "platform/linux/fill_pool.h"
 #include "platform/linux/linux_bitmaps.h"
 #include "platform/linux/linux_memory.h"
 #include "platform/linux/meminfo.h"

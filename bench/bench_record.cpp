@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     LinuxMemoryManager memory;
     volatile std::int64_t sink = 0;
 
-    const double tick = microsPerCall(calls, [&] { sink = sink + memory.memManInfo()->freePages; });
+    const double tick =
+        microsPerCall(calls, [&] { sink = sink + memory.memManInfo()->availablePages; });
     const double snapshot =
         microsPerCall(calls, [&] { sink = sink + memory.snapshot()->availableKiB; });
     ReclaimRecord record;

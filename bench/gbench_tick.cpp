@@ -54,8 +54,7 @@ struct RealFigures {
 
     RealFigures() {
         // A timer period that never runs out in a benchmark, so the clock is read every tick.
-        profiles.set(kSettingsFile, kSettingsSection, QStringLiteral("Auto Recover Timer"),
-                     QStringLiteral("600"));
+        profiles.set(kSettingsFile, kSettingsSection, kTimer, QStringLiteral("600"));
         windows = makeWindows(platform, [](TForm1& f) { f.Timer3->stop(); });
         windows.form1->show();
         QApplication::processEvents();

@@ -64,7 +64,7 @@ set(QUORVIN_DESCRIPTION
     "drops page cache and pages other memory out to swap, and then gives all"
     "of it back. Memory can also be freed automatically, whenever available"
     "memory falls below a level or every so many minutes. Where the desktop"
-    "has a system tray, an icon there shows the free percentage.")
+    "has a system tray, an icon there shows the available percentage.")
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION ${QUORVIN_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -22,7 +22,7 @@ struct NamedApp {
     NamedApp() {
         f.Label10->SetCaption(QStringLiteral("12"));
         f.Label11->SetCaption(QStringLiteral("5"));
-        app.p.memory.setFreeKB(3900);
+        app.p.memory.setAvailableKB(3900);
         app.tick();
     }
 };
@@ -66,7 +66,7 @@ TEST(AccessibleNames, TheGaugeIsAMeterOfItsPercentage) {
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->currentValue().toInt(), 23);
     EXPECT_EQ(value->maximumValue().toInt(), 100);
-    a.app.p.memory.setFreeKB(8192);
+    a.app.p.memory.setAvailableKB(8192);
     a.app.tick();
     EXPECT_EQ(value->currentValue().toInt(), 50);
 }
@@ -84,7 +84,7 @@ TEST(AccessibleNames, NamesFollowTheCaptionsAfterEachHandledEvent) {
     EXPECT_EQ(spoken(f.Label12), "Auto Recover Level, 4.7 MB");
     EXPECT_EQ(spoken(f.Label15), "Auto Recover Timer, 1 minute");
 
-    a.app.p.memory.setFreeKB(16384);
+    a.app.p.memory.setAvailableKB(16384);
     a.app.tick();
     EXPECT_EQ(spoken(f.Gauge1), "Available memory, 100%");
 }

@@ -13,19 +13,19 @@ TEST(CommandLine, OnlyTheProgramsOwnOptions) {
         const char* why;
         QStringList arguments;
         Action action;
-        std::optional<TenthsAmount> amount;
+        std::optional<TenthsMB> amount;
     } const cases[] = {
         {"nothing runs the window", {}, Action::Run, {}},
         {"help", {"--help"}, Action::Help, {}},
         {"version", {"--version"}, Action::Version, {}},
         {"the window's target", {"--free-now"}, Action::FreeNow, {}},
-        {"whole megabytes", {"--free-now=12"}, Action::FreeNow, TenthsAmount{12, 0}},
-        {"one decimal", {"--free-now=12.5"}, Action::FreeNow, TenthsAmount{12, 5}},
-        {"nothing at all", {"--free-now=0"}, Action::FreeNow, TenthsAmount{0, 0}},
+        {"whole megabytes", {"--free-now=12"}, Action::FreeNow, TenthsMB{12, 0}},
+        {"one decimal", {"--free-now=12.5"}, Action::FreeNow, TenthsMB{12, 5}},
+        {"nothing at all", {"--free-now=0"}, Action::FreeNow, TenthsMB{0, 0}},
         {"the largest whole part",
          {"--free-now=2147483647.9"},
          Action::FreeNow,
-         TenthsAmount{2147483647, 9}},
+         TenthsMB{2147483647, 9}},
         {"Qt's mirroring", {"-reverse"}, Action::Usage, {}},
         {"Qt's title", {"-qwindowtitle", "x"}, Action::Usage, {}},
         {"Qt's platform", {"-platform", "offscreen"}, Action::Usage, {}},
@@ -69,14 +69,14 @@ TEST(CommandLine, AMethodGoesWithFreeNowOnly) {
         QStringList arguments;
         Action action;
         std::optional<ReclaimMethod> method;
-        std::optional<TenthsAmount> amount;
+        std::optional<TenthsMB> amount;
     } const cases[] = {
         {"after", {"--free-now", "--method=kernel"}, Action::FreeNow, kernel, {}},
         {"before, with an amount",
          {"--method=ballast", "--free-now=12.5"},
          Action::FreeNow,
          ballast,
-         TenthsAmount{12, 5}},
+         TenthsMB{12, 5}},
         {"alone", {"--method=kernel"}, Action::Usage, {}, {}},
         {"with another option", {"--help", "--method=kernel"}, Action::Usage, kernel, {}},
         {"an unknown method", {"--free-now", "--method=drop"}, Action::Usage, {}, {}},

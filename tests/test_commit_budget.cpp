@@ -2,6 +2,7 @@
 // real thing inside a memory cgroup on this kernel.
 #include "memory/reclaim.h"
 #include "platform/errors.h"
+#include "platform/linux/cgroup_files.h"
 #include "platform/linux/commit_budget.h"
 #include "platform/linux/linux_bitmaps.h"
 

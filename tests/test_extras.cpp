@@ -150,7 +150,7 @@ TEST(Extras, KeptInASectionOfTheirOwnThatTheSettingsNeverTouch) {
         on = a.settingsFile();
         int extrasWrites = 0;
         for (const ProfileCall& c : a.app.p.profiles.calls)
-            if (c.kind == ProfileCall::Kind::Write && c.section == QLatin1String(kExtrasSection))
+            if (c.kind == ProfileCall::Kind::Write && c.section == kExtrasSection)
                 ++extrasWrites;
         EXPECT_EQ(extrasWrites, 1) << "written when switched, never by the settings' save";
     }
@@ -170,7 +170,7 @@ TEST(Extras, KeptInASectionOfTheirOwnThatTheSettingsNeverTouch) {
     EXPECT_TRUE(later.reporter.enabled());
     int extrasReads = 0;
     for (const ProfileCall& c : later.app.p.profiles.calls)
-        if (c.section == QLatin1String(kExtrasSection))
+        if (c.section == kExtrasSection)
             ++extrasReads;
     EXPECT_EQ(extrasReads, 4)
         << "each extra read once: the report, the method, cache only, the log";

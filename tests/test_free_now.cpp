@@ -54,7 +54,7 @@ struct Headless {
         profiles.set("quorvin.ini", "Settings", "Target_Free_RAM1", whole);
         profiles.set("quorvin.ini", "Settings", "Target_Free_RAM2", tenths);
     }
-    ReclaimRecord run(std::optional<TenthsAmount> amount = std::nullopt) {
+    ReclaimRecord run(std::optional<TenthsMB> amount = std::nullopt) {
         return freeNowWithoutWindow(memory, bitmaps, profiles, amount);
     }
 };
@@ -77,7 +77,7 @@ TEST(FreeNowWithoutWindow, TheStoredTargetAtThirtyTwoBits) {
 TEST(FreeNowWithoutWindow, AGivenAmountReadsNoSettings) {
     Headless h;
     h.store("abc", "x");
-    const ReclaimRecord r = h.run(TenthsAmount{3, 2});
+    const ReclaimRecord r = h.run(TenthsMB{3, 2});
     EXPECT_EQ(r.peakBytes, reclaimPlan(3, 2, 32)->heldBytes());
     EXPECT_TRUE(h.profiles.calls.empty());
 }
@@ -123,12 +123,12 @@ TEST(FreeNowByKernel, TheTargetAskedOfTheKernelAndNoBitmaps) {
     EXPECT_EQ(kernel.requests[0].bytes, static_cast<std::uint64_t>(targetBytes(12, 7)));
     EXPECT_FALSE(kernel.requests[0].cacheOnly);
     EXPECT_TRUE(h.bitmaps.made.empty());
-    EXPECT_EQ(r.method, QStringLiteral("kernel"));
+    EXPECT_EQ(r.method, ReclaimMethod::Kernel);
     EXPECT_EQ(*r.cgroupBeforeBytes - *r.cgroupAfterBytes, targetBytes(12, 7));
 
     kernel.stateValue = {false, "No cgroup v2 file system is mounted", false};
     try {
-        freeNowByKernel(h.memory, kernel, h.profiles, TenthsAmount{1, 0});
+        freeNowByKernel(h.memory, kernel, h.profiles, TenthsMB{1, 0});
         ADD_FAILURE() << "no error where the session offers no kernel reclaim";
     } catch (const KernelReclaimError& e) {
         EXPECT_STREQ(e.what(), "No cgroup v2 file system is mounted");

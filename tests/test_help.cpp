@@ -1,6 +1,7 @@
 // The About window and the two Help buttons; the help request on Linux: where a bare name is
 // found, the help viewer it opens, what links in a document may do, and that neither window keeps
 // the program alive.
+#include "platform/errors.h"
 #include "platform/linux/gui/help_viewer.h"
 #include "platform/linux/gui/linux_shell.h"
 #include "support/test_platform.h"
@@ -160,14 +161,27 @@ TEST(LinuxShellHelp, OpensTheViewerOnceAndRaisesItAgain) {
     viewer->close();
 }
 
-TEST(LinuxShellHelp, MissingDocumentChangesNothingAndTheNextRequestTriesAgain) {
+// The message a refused request throws; empty when the request was handed on.
+std::string shellRefusal(LinuxShell& shell, const char* operation, const QString& file) {
+    try {
+        EXPECT_GT(shell.ShellExecute(0, operation, file, "", "", SW_SHOW), 32);
+        return {};
+    } catch (const ShellError& e) {
+        return e.what();
+    }
+}
+
+TEST(LinuxShellHelp, MissingDocumentSaysWhereItLookedChangesNothingAndTheNextRequestTriesAgain) {
     Tree tree;
     ASSERT_TRUE(tree.root.isValid()) << tree.root.errorString().toStdString();
     CurrentDirectory here(tree.cwd());
     LinuxShell shell(tree.bin(), tree.buildData());
     const auto before = visibleTopLevels();
 
-    EXPECT_LE(shell.ShellExecute(0, nullptr, kHelpName, "", "", SW_SHOW), 32);
+    EXPECT_EQ(shellRefusal(shell, nullptr, kHelpName),
+              QStringLiteral("Cannot find 'qv3x.hlp' (looked in %1)")
+                  .arg(shell.searchFolders(QString()).join(", "))
+                  .toStdString());
     EXPECT_EQ(shell.helpViewer(), nullptr);
     EXPECT_EQ(visibleTopLevels(), before);
 
@@ -185,7 +199,8 @@ TEST(LinuxShellHelp, RefusesOperationsOtherThanOpen) {
     CurrentDirectory here(tree.cwd());
     LinuxShell shell(tree.bin(), tree.buildData());
     for (const char* op : {"print", "edit", "runas"})
-        EXPECT_LE(shell.ShellExecute(0, op, kHelpName, "", "", SW_SHOW), 32) << op;
+        EXPECT_EQ(shellRefusal(shell, op, kHelpName),
+                  "Cannot " + std::string(op) + " 'qv3x.hlp': documents can only be opened");
     EXPECT_EQ(shell.helpViewer(), nullptr);
     EXPECT_GT(shell.ShellExecute(0, "open", kHelpName, "", "", SW_SHOW), 32);
     ASSERT_NE(shell.helpViewer(), nullptr);
@@ -355,20 +370,27 @@ TEST(HelpButtons, EitherHelpButtonAsksTheShellOnceAndLeavesTheAboutWindowAsItWas
     }
 }
 
-TEST(HelpButtons, MissingDocumentShowsNothingAndTheNextClickTriesAgain) {
-    TestApp app;
-    app.p.shell.result = 2; // file not found
-    const auto before = visibleTopLevels();
-    app.form1->Button5->Click();
-    EXPECT_TRUE(app.p.errorBox.boxes.empty());
-    EXPECT_EQ(visibleTopLevels(), before);
-    EXPECT_FALSE(app.form3->isVisible());
+TEST(HelpButtons, AMissingDocumentIsToldInTheStandardBoxAndTheNextClickTriesAgain) {
+    for (const bool fromMainWindow : {true, false}) {
+        SCOPED_TRACE(fromMainWindow ? "main window Help" : "About window Help");
+        TestApp app;
+        app.p.shell.failure = "Cannot find 'qv3x.hlp' (looked in /nowhere)";
+        if (!fromMainWindow)
+            app.form3->show(); // its button is clicked where the user sees it
+        const auto before = visibleTopLevels();
+        TButton* help = fromMainWindow ? app.form1->Button5 : app.form3->Button2;
+        QTest::mouseClick(help, Qt::LeftButton);
+        ASSERT_EQ(app.p.errorBox.boxes.size(), 1u);
+        EXPECT_EQ(app.p.errorBox.boxes[0].caption, "Velto Quorvin 3.x");
+        EXPECT_EQ(app.p.errorBox.boxes[0].text, "Cannot find 'qv3x.hlp' (looked in /nowhere).");
+        EXPECT_EQ(visibleTopLevels(), before) << "the About window stays as it was";
 
-    app.p.shell.result = 42;
-    app.form1->Button5->Click();
-    ASSERT_EQ(app.p.shell.requests.size(), 2u);
-    expectHelpRequest(app.p.shell.requests[1]);
-    EXPECT_TRUE(app.p.errorBox.boxes.empty());
+        app.p.shell.failure.reset();
+        QTest::mouseClick(help, Qt::LeftButton);
+        ASSERT_EQ(app.p.shell.requests.size(), 2u);
+        expectHelpRequest(app.p.shell.requests[1]);
+        EXPECT_EQ(app.p.errorBox.boxes.size(), 1u) << "no box for a request that was handed on";
+    }
 }
 
 TEST(HelpButtons, NothingAnswersF1) {

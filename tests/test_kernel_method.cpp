@@ -62,7 +62,7 @@ TEST(KernelMethod, WhereTheSessionOffersNoneTheItemSaysWhyAndTheBallastWorks) {
     EXPECT_TRUE(a.kernel.requests.empty());
     EXPECT_EQ(a.app.p.bitmaps.made.size(), 12u) << "the ballast did the work";
     ASSERT_EQ(a.records.size(), 1u);
-    EXPECT_EQ(a.records[0].method, QStringLiteral("ballast"));
+    EXPECT_EQ(a.records[0].method, ReclaimMethod::Ballast);
     EXPECT_FALSE(a.app.p.profiles.text(kSettingsFile).contains("Reclaim by=ballast"))
         << "the stored choice is kept for a session that offers it";
 }
@@ -87,7 +87,7 @@ TEST(KernelMethod, ChosenAClickAsksTheKernelForTheTargetAndTheRecordSaysWhatItTo
     EXPECT_TRUE(a.app.p.bitmaps.made.empty()) << "no ballast";
     ASSERT_EQ(a.records.size(), 1u);
     const ReclaimRecord& r = a.records[0];
-    EXPECT_EQ(r.method, QStringLiteral("kernel"));
+    EXPECT_EQ(r.method, ReclaimMethod::Kernel);
     EXPECT_EQ(r.askedBytes, static_cast<std::int64_t>(1005 * MiB / 10));
     EXPECT_EQ(r.peakBytes, 0);
     EXPECT_EQ(r.cgroupBeforeBytes, static_cast<std::int64_t>(900 * MiB));

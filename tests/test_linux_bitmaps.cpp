@@ -1,7 +1,7 @@
 // The Linux ballast bitmaps: their size rule, their pixels, and the memory they really hold.
 #include "platform/errors.h"
+#include "platform/linux/file_reads.h"
 #include "platform/linux/linux_bitmaps.h"
-#include "platform/linux/linux_memory.h"
 
 #include <gtest/gtest.h>
 

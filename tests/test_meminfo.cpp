@@ -78,11 +78,11 @@ TEST(LinuxMemoryManager, CountsKiBInPagesOfTheSystemPageSize) {
     ASSERT_TRUE(pages);
     EXPECT_EQ(pages->pageSize, pageSize);
     EXPECT_EQ(pages->totalPages, 16315392 / kibPerPage);
-    EXPECT_EQ(pages->freePages, 9876543 / kibPerPage);
+    EXPECT_EQ(pages->availablePages, 9876543 / kibPerPage);
 
     LinuxMemoryManager older(fixturePath("no_available.txt"));
     ASSERT_TRUE(older.memManInfo());
-    EXPECT_EQ(older.memManInfo()->freePages, 370000 / kibPerPage);
+    EXPECT_EQ(older.memManInfo()->availablePages, 370000 / kibPerPage);
 }
 
 TEST(LinuxMemoryManager, GivesNothingWhenTheFiguresCannotBeRead) {
@@ -98,8 +98,8 @@ TEST(LinuxMemoryManager, RealFiguresAreSane) {
     ASSERT_TRUE(pages);
     EXPECT_EQ(pages->pageSize, ::sysconf(_SC_PAGESIZE));
     EXPECT_GT(pages->totalPages, 0);
-    EXPECT_GT(pages->freePages, 0);
-    EXPECT_LE(pages->freePages, pages->totalPages);
+    EXPECT_GT(pages->availablePages, 0);
+    EXPECT_LE(pages->availablePages, pages->totalPages);
     const std::int64_t totalBytes = pages->totalPages * pages->pageSize;
     const std::int64_t physicalBytes =
         static_cast<std::int64_t>(::sysconf(_SC_PHYS_PAGES)) * ::sysconf(_SC_PAGESIZE);

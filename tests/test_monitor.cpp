@@ -54,15 +54,15 @@ TEST(TotalFigures, Table) {
     }
 }
 
-struct FreeCase {
+struct AvailableCase {
     const char* why;
-    std::int64_t freeKB, maxKB;
+    std::int64_t availableKB, maxKB;
     const char* label;
     const char* title;
 };
 
 TEST(DisplayStep, Texts) {
-    const FreeCase cases[] = {
+    const AvailableCase cases[] = {
         {"worked example", 5000, 16384, "Available RAM: 4.8 MB", "30% - 5000KB Free"},
         {"nothing free", 0, 16384, "Available RAM: 0.0 MB", "0% - 0KB Free"},
         {"1,023 KB truncates to 0.9", 1023, 16384, "Available RAM: 0.9 MB", "6% - 1023KB Free"},
@@ -76,8 +76,8 @@ TEST(DisplayStep, Texts) {
          "0% - 5000KB Free"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(availableText(c.freeKB), QString::fromLatin1(c.label)) << c.why;
-        EXPECT_EQ(titleText(c.freeKB, c.maxKB), QString::fromLatin1(c.title)) << c.why;
+        EXPECT_EQ(availableText(c.availableKB), QString::fromLatin1(c.label)) << c.why;
+        EXPECT_EQ(titleText(c.availableKB, c.maxKB), QString::fromLatin1(c.title)) << c.why;
     }
 }
 
@@ -97,10 +97,10 @@ TEST(DisplayStep, TickShowsTheFiguresThreeWays) {
     EXPECT_TRUE(app.p.errorBox.boxes.empty());
 }
 
-TEST(DisplayStep, GaugeKeepsItsValueWhenFreeExceedsTheMaximum) {
+TEST(DisplayStep, GaugeKeepsItsValueWhenAvailableExceedsTheMaximum) {
     TestApp app;
     app.tick();
-    app.p.memory.pages.freePages = 5000; // 20,000 KB of a 16,384 KB maximum
+    app.p.memory.pages.availablePages = 5000; // 20,000 KB of a 16,384 KB maximum
     app.tick();
     EXPECT_EQ(app.p.title.value, "122% - 20000KB Free");
     EXPECT_EQ(app.form1->Label1->Caption(), "Available RAM: 19.5 MB");

@@ -57,7 +57,7 @@ TEST(ReportLine, Figures) {
     // The kernel's reclaim frees page cache, which counted as available already: the session's
     // own figure says what it took.
     ReclaimRecord kernel = record({3 * GB, GB, 0}, {3 * GB, 12 * GB / 10, 0}, 150'000);
-    kernel.method = QStringLiteral("kernel");
+    kernel.method = ReclaimMethod::Kernel;
     kernel.cgroupBeforeBytes = std::int64_t{1400} << 20;
     kernel.cgroupAfterBytes = std::int64_t{1200} << 20;
     EXPECT_EQ(
@@ -115,3 +115,12 @@ TEST(ReclaimTally, TheSummaryNamesEachTriggerOnceInTheOrderMet) {
 }
 
 } // namespace
+
+TEST(ReclaimMethodName, StoredNamesReadBackAndNothingElseIsAMethod) {
+    for (const ReclaimMethod m : {ReclaimMethod::Ballast, ReclaimMethod::Kernel})
+        EXPECT_EQ(parseReclaimMethod(methodName(m)), m) << methodName(m).toStdString();
+    EXPECT_EQ(methodName(ReclaimMethod::Kernel), QStringLiteral("kernel"));
+    EXPECT_EQ(methodName(ReclaimMethod::Ballast), QStringLiteral("ballast"));
+    for (const char* other : {"", "Kernel", "kernel ", "drop_caches"})
+        EXPECT_EQ(parseReclaimMethod(QString::fromLatin1(other)), std::nullopt) << other;
+}

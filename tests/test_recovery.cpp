@@ -18,7 +18,7 @@ TDateTime at(int h, int m, double s) {
 TEST(LevelFires, StrictlyBelowTheLevelAtTheTenthsRate) {
     struct Case {
         const char* why;
-        std::int64_t freeKB;
+        std::int64_t availableKB;
         std::int32_t whole, tenths;
         bool fires;
     } const cases[] = {
@@ -33,7 +33,7 @@ TEST(LevelFires, StrictlyBelowTheLevelAtTheTenthsRate) {
         {"tens of GB free against a low level", 23'532'600, 4, 0, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(levelFires(c.freeKB, c.whole, c.tenths), c.fires) << c.why;
+        EXPECT_EQ(levelFires(c.availableKB, c.whole, c.tenths), c.fires) << c.why;
 }
 
 TEST(TimerStepRule, WholeMinutesOfTheWholeElapsedTime) {
@@ -80,7 +80,7 @@ struct Recovery : ::testing::Test {
             form.Button1Click();
         };
     }
-    void setFreeKB(std::int64_t kb) { app.p.memory.pages.freePages = kb; }
+    void setAvailableKB(std::int64_t kb) { app.p.memory.pages.availablePages = kb; }
     void setLevel(const QString& whole, const QString& tenths) {
         form.Label12->SetCaption(whole);
         form.Label14->SetCaption(tenths);
@@ -91,7 +91,7 @@ struct Recovery : ::testing::Test {
 
 TEST_F(Recovery, LevelBoundaryThroughTheTick) {
     struct Case {
-        std::int64_t freeKB;
+        std::int64_t availableKB;
         const char* whole;
         const char* tenths;
         std::size_t clicks;
@@ -101,16 +101,16 @@ TEST_F(Recovery, LevelBoundaryThroughTheTick) {
     };
     for (const auto& c : cases) {
         clicks.clear();
-        setFreeKB(c.freeKB);
+        setAvailableKB(c.availableKB);
         setLevel(c.whole, c.tenths);
         app.tick();
-        EXPECT_EQ(clicks.size(), c.clicks) << c.freeKB << " at " << c.whole << '.' << c.tenths;
+        EXPECT_EQ(clicks.size(), c.clicks) << c.availableKB << " at " << c.whole << '.' << c.tenths;
     }
     EXPECT_TRUE(app.p.errorBox.boxes.empty());
 }
 
 TEST_F(Recovery, LevelFiresOnEveryTickWhileBelow) {
-    setFreeKB(3900);
+    setAvailableKB(3900);
     setLevel("4", "0");
     form.Label10->SetCaption("12");
     form.Label11->SetCaption("7");
@@ -202,7 +202,7 @@ TEST_F(Recovery, ClockSetBackRestartsThePeriod) {
 }
 
 TEST_F(Recovery, BothTriggersInOneTickLevelFirst) {
-    setFreeKB(3900);
+    setAvailableKB(3900);
     setLevel("4", "0");
     setTimer("5");
     const TDateTime before = form.LastTimerRecovery;
@@ -244,7 +244,7 @@ TEST_F(Recovery, ErrorEndsTheTickAfterTheDisplayStep) {
         form.Label1->SetCaption("1");
         form.LastTimerRecovery = kDay;
         clock.value = kDay + 1; // the timer is long due
-        setFreeKB(3900);
+        setAvailableKB(3900);
         setLevel(c.levelWhole, c.levelTenths);
         setTimer(c.timer);
 

@@ -67,7 +67,7 @@ TEST(Soak, ADayOfTicksReclaimsOnScheduleAndGivesEverythingBack) {
     for (tick = 1; tick <= kTicksPerDay; ++tick) {
         // From the start each time rather than by adding a second, so no rounding piles up.
         p.clock.value = start + tick / 86'400.0;
-        p.memory.pages.freePages =
+        p.memory.pages.availablePages =
             tick % kLevelEvery == kLevelAt ? 3900 : 5000 + (tick * 37) % 10'000;
         const std::size_t before = reclaimTicks.size();
         app.tick();
@@ -92,8 +92,8 @@ TEST(Soak, ADayOfTicksReclaimsOnScheduleAndGivesEverythingBack) {
                                "without a reclaim";
     EXPECT_TRUE(p.errorBox.boxes.empty()) << p.errorBox.texts().join('\n').toStdString();
     EXPECT_EQ(p.title.value, QStringLiteral("%1% - %2KB Free")
-                                 .arg(p.memory.pages.freePages * 100 / 16384)
-                                 .arg(p.memory.pages.freePages));
+                                 .arg(p.memory.pages.availablePages * 100 / 16384)
+                                 .arg(p.memory.pages.availablePages));
     // A leak of a few bytes per tick over the remaining 23 hours would pass this bound many times.
     EXPECT_LT(heapGrowth, 64 * 1024)
         << "heap grew by " << heapGrowth << " bytes after the first hour";

@@ -70,19 +70,19 @@ TEST(TrayIcon, FollowsTheTitleAndRepaintsOnlyWhenThePercentageChanges) {
     EXPECT_FALSE(a.tray.tray()->icon().isNull());
     const int start = a.tray.repaints();
 
-    a.app.p.memory.setFreeKB(3900); // of 16384 KB: 23 %
+    a.app.p.memory.setAvailableKB(3900); // of 16384 KB: 23 %
     a.app.tick();
     EXPECT_EQ(a.tray.tray()->toolTip(), "23% - 3900KB Free");
     EXPECT_EQ(a.tray.shownPercent(), 23);
     EXPECT_EQ(a.tray.repaints(), start + 1);
 
-    a.app.tick();                   // the same figure
-    a.app.p.memory.setFreeKB(3908); // another KB figure, the same percentage
+    a.app.tick();                        // the same figure
+    a.app.p.memory.setAvailableKB(3908); // another KB figure, the same percentage
     a.app.tick();
     EXPECT_EQ(a.tray.tray()->toolTip(), "23% - 3908KB Free");
     EXPECT_EQ(a.tray.repaints(), start + 1);
 
-    a.app.p.memory.setFreeKB(8192);
+    a.app.p.memory.setAvailableKB(8192);
     a.app.tick();
     EXPECT_EQ(a.tray.shownPercent(), 50);
     EXPECT_EQ(a.tray.repaints(), start + 2);
@@ -91,7 +91,7 @@ TEST(TrayIcon, FollowsTheTitleAndRepaintsOnlyWhenThePercentageChanges) {
 TEST(TrayIcon, ShowsTheTicksPercentageAsTheTitleDoes) {
     struct Row {
         bool totalKnown;
-        std::int64_t freeKB;
+        std::int64_t availableKB;
         int percent;
         const char* title;
     };
@@ -106,7 +106,7 @@ TEST(TrayIcon, ShowsTheTicksPercentageAsTheTitleDoes) {
         app.start();
         TrayIcon tray(*app.form1);
         app.p.memory.fail = false;
-        app.p.memory.setFreeKB(r.freeKB);
+        app.p.memory.setAvailableKB(r.availableKB);
         app.tick();
         EXPECT_EQ(app.p.title.value, r.title);
         EXPECT_EQ(tray.shownPercent(), r.percent) << r.title;

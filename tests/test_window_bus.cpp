@@ -25,7 +25,7 @@ struct BusApp {
 
 TEST(WindowBus, PropertiesAreWhatTheWindowShows) {
     BusApp b;
-    b.app.p.memory.setFreeKB(4000);
+    b.app.p.memory.setAvailableKB(4000);
     b.app.tick();
     b.setTarget("12", "5");
     b.form.Label12->SetCaption("3");
@@ -54,11 +54,11 @@ TEST(WindowBus, ChangesAreAnnouncedOnlyWhenAValueChanged) {
     EXPECT_TRUE(b.bus.changes.empty());
 
     // Only what changed, with its new value.
-    b.app.p.memory.setFreeKB(4000);
+    b.app.p.memory.setAvailableKB(4000);
     b.app.tick();
     ASSERT_EQ(b.bus.changes.size(), 1u);
     EXPECT_EQ(b.bus.changes[0], (QVariantMap{{"AvailableKiB", qlonglong{4000}}, {"Percent", 24}}));
-    b.app.p.memory.setFreeKB(4004);
+    b.app.p.memory.setAvailableKB(4004);
     b.app.tick();
     ASSERT_EQ(b.bus.changes.size(), 2u);
     EXPECT_EQ(b.bus.changes[1], (QVariantMap{{"AvailableKiB", qlonglong{4004}}}));

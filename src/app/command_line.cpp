@@ -20,7 +20,7 @@ bool allDigits(QStringView s) {
 
 } // namespace
 
-std::optional<TenthsAmount> parseAmountMB(const QString& text) {
+std::optional<TenthsMB> parseAmountMB(const QString& text) {
     const qsizetype point = text.indexOf(QLatin1Char('.'));
     const QStringView whole = point < 0 ? QStringView(text) : QStringView(text).left(point);
     const QStringView tenths = point < 0 ? QStringView() : QStringView(text).mid(point + 1);
@@ -30,8 +30,7 @@ std::optional<TenthsAmount> parseAmountMB(const QString& text) {
     const qlonglong value = whole.toLongLong(&ok);
     if (!ok || value > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
-    return TenthsAmount{static_cast<std::int32_t>(value),
-                        point < 0 ? 0 : tenths.front().digitValue()};
+    return TenthsMB{value, point < 0 ? 0 : tenths.front().digitValue()};
 }
 
 CommandLine parseCommandLine(const QStringList& arguments) {
@@ -51,11 +50,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         const qsizetype at = rest.front().startsWith(kMethod) ? 0 : 1;
         if (rest[at].startsWith(kMethod)) {
             const QString name = rest[at].mid(kMethod.size());
-            if (name == QLatin1String("kernel")) {
-                cl.method = ReclaimMethod::Kernel;
-            } else if (name == QLatin1String("ballast")) {
-                cl.method = ReclaimMethod::Ballast;
-            } else {
+            cl.method = parseReclaimMethod(name);
+            if (!cl.method) {
                 cl.error = QStringLiteral("invalid method '%1' (kernel or ballast)").arg(name);
                 return cl;
             }

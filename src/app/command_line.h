@@ -1,7 +1,8 @@
 #pragma once
 // The program's own command line. Qt's options (-reverse, -platform, -qwindowtitle ...) are not
 // among them: the program hands Qt none of its arguments, so none can change the window.
-#include "memory/kernel_reclaim_run.h"
+#include "memory/reclaim_record.h"
+#include "settings/amounts.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,22 +11,15 @@
 
 namespace quorvin {
 
-// An amount of memory as the window's amounts hold it: whole megabytes and one tenths digit.
-struct TenthsAmount {
-    std::int32_t whole = 0;
-    std::int32_t tenths = 0;
-    bool operator==(const TenthsAmount&) const = default;
-};
-
 // "12" or "12.5": decimal digits, then at most a point and one digit; the whole megabytes must
-// fit a signed 32-bit integer as the window's amounts do. Nothing for any other text (signs,
-// blanks, "12.", ".5", "12.55", "1e3").
-std::optional<TenthsAmount> parseAmountMB(const QString& text);
+// fit a signed 32-bit integer as the window's amounts do, so both parts pass to the reclaim as they
+// are. Nothing for any other text (signs, blanks, "12.", ".5", "12.55", "1e3").
+std::optional<TenthsMB> parseAmountMB(const QString& text);
 
 struct CommandLine {
     enum class Action { Run, Help, Version, FreeNow, History, Usage };
     Action action = Action::Run;
-    std::optional<TenthsAmount> amount;  // --free-now=MB
+    std::optional<TenthsMB> amount;      // --free-now=MB
     std::optional<ReclaimMethod> method; // --method=, only beside --free-now
     bool json = false;                   // --json, only beside --history
     QString error;                       // what was wrong, for Usage

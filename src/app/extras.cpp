@@ -4,7 +4,7 @@
 #include "app/form3.h"
 #include "app/reclaim_log.h"
 #include "app/reclaim_reporter.h"
-#include "settings/settings_file_handlers.h"
+#include "settings/settings_schema.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -31,8 +31,7 @@ Extras::Extras(TForm1& form, ReclaimReporter& reporter)
             return;
         form_.guard([this, on] {
             form_.platform.profiles.open(kSettingsFile)
-                ->WriteBool(QString::fromLatin1(kExtrasSection),
-                            QString::fromLatin1(kReportEachReclaim), on);
+                ->WriteBool(kExtrasSection, kReportEachReclaim, on);
         });
     });
     connect(about_, &QAction::triggered, this, &Extras::showAbout);
@@ -42,8 +41,7 @@ Extras::Extras(TForm1& form, ReclaimReporter& reporter)
             return;
         form_.guard([this, on] {
             form_.platform.profiles.open(kSettingsFile)
-                ->WriteBool(QString::fromLatin1(kExtrasSection),
-                            QString::fromLatin1(kKeepReclaimLog), on);
+                ->WriteBool(kExtrasSection, kKeepReclaimLog, on);
         });
     });
 
@@ -66,9 +64,7 @@ Extras::Extras(TForm1& form, ReclaimReporter& reporter)
         if (loading_)
             return;
         form_.guard([this, on] {
-            form_.platform.profiles.open(kSettingsFile)
-                ->WriteBool(QString::fromLatin1(kExtrasSection), QString::fromLatin1(kCacheOnly),
-                            on);
+            form_.platform.profiles.open(kSettingsFile)->WriteBool(kExtrasSection, kCacheOnly, on);
         });
     });
 
@@ -84,17 +80,14 @@ Extras::Extras(TForm1& form, ReclaimReporter& reporter)
 void Extras::load() {
     loading_ = true;
     const bool on = form_.platform.profiles.open(kSettingsFile)
-                        ->ReadBool(QString::fromLatin1(kExtrasSection),
-                                   QString::fromLatin1(kReportEachReclaim), false);
+                        ->ReadBool(kExtrasSection, kReportEachReclaim, false);
     report_->setChecked(on);
     reporter_.setEnabled(on);
     const std::unique_ptr<Profile> profile = form_.platform.profiles.open(kSettingsFile);
-    const bool kernel =
-        profile->ReadString(QString::fromLatin1(kExtrasSection), QString::fromLatin1(kReclaimBy),
-                            QStringLiteral("ballast")) == QStringLiteral("kernel");
-    form_.reclaimMethod = kernel ? ReclaimMethod::Kernel : ReclaimMethod::Ballast;
-    cacheOnly_->setChecked(profile->ReadBool(QString::fromLatin1(kExtrasSection),
-                                             QString::fromLatin1(kCacheOnly), false));
+    form_.reclaimMethod =
+        parseReclaimMethod(profile->ReadString(kExtrasSection, kReclaimBy, QString()))
+            .value_or(ReclaimMethod::Ballast);
+    cacheOnly_->setChecked(profile->ReadBool(kExtrasSection, kCacheOnly, false));
     form_.reclaimCacheOnly = cacheOnly_->isChecked();
     keepLog_->setChecked(reclaimLogKept(form_.platform.profiles));
     loading_ = false;
@@ -115,14 +108,13 @@ void Extras::refreshReclaimBy() {
 
 void Extras::chooseMethod(bool kernel) {
     form_.reclaimMethod = kernel ? ReclaimMethod::Kernel : ReclaimMethod::Ballast;
-    writeExtra(kReclaimBy, kernel ? QStringLiteral("kernel") : QStringLiteral("ballast"));
+    writeExtra(kReclaimBy, methodName(form_.reclaimMethod));
     refreshReclaimBy();
 }
 
-void Extras::writeExtra(const char* key, const QString& value) {
+void Extras::writeExtra(const QString& key, const QString& value) {
     form_.guard([&] {
-        form_.platform.profiles.open(kSettingsFile)
-            ->WriteString(QString::fromLatin1(kExtrasSection), QString::fromLatin1(key), value);
+        form_.platform.profiles.open(kSettingsFile)->WriteString(kExtrasSection, key, value);
     });
 }
 

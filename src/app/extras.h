@@ -3,8 +3,8 @@
 // menu and in a context menu on the main window's panels (a right click), built by one function
 // so that every menu lists the same items, in the same state, in the same order.
 //
-// Their state is kept in the settings file in a section of its own, kExtrasSection, written when
-// an item is switched and read once at start-up. The window's own settings never read or write
+// Their state is kept in the settings file in a section of its own (settings_schema.h), written
+// when an item is switched and read once at start-up. The window's own settings never read or write
 // it, so the "Settings" section is exactly what it would be without the extras.
 #include <QObject>
 
@@ -16,12 +16,6 @@ namespace quorvin {
 
 class ReclaimReporter;
 class TForm1;
-
-inline constexpr const char* kExtrasSection = "Extras";
-inline constexpr const char* kReportEachReclaim = "Report each reclaim";
-inline constexpr const char* kReclaimBy = "Reclaim by"; // "ballast" or "kernel"
-inline constexpr const char* kCacheOnly = "Cache only";
-// "Keep a reclaim log" is app/reclaim_log.h's kKeepReclaimLog.
 
 class Extras : public QObject {
     Q_OBJECT
@@ -59,7 +53,7 @@ public:
 private:
     void popupPanelMenu(QWidget* panel, const QPoint& at);
     void chooseMethod(bool kernel);
-    void writeExtra(const char* key, const QString& value);
+    void writeExtra(const QString& key, const QString& value);
 
     TForm1& form_;
     ReclaimReporter& reporter_;

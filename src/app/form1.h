@@ -1,11 +1,12 @@
 #pragma once
 // The main window: the memory figures, the three amounts with their spin buttons, the three
 // check boxes and the buttons. Its handlers are spread over the subsystem folders
-// (memory/*_handlers.cpp, settings/*_handlers.cpp); this file holds the window itself.
+// (memory/*_handlers.cpp, settings/*_handlers.cpp); this file holds the window itself. The names
+// of the window, its controls and its handlers are the given ones, PascalCase and numbered;
+// docs/ARCHITECTURE.md says why.
 #include "app/widgets/controls.h"
 #include "app/widgets/gauge.h"
 #include "app/widgets/spin_button.h"
-#include "memory/kernel_reclaim_run.h"
 #include "memory/reclaim_record.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
@@ -43,9 +44,9 @@ public:
     bool SettingsLoaded = false;
     int SettingsLoadDepth = 0; // runs of LoadSettings under way (nested ones included)
     TDateTime LastTimerRecovery = 0;
-    std::int64_t lastFreeKB = 0; // kept for a tick on which the figures cannot be read
-    // The free percentage the last tick put in the title; none before the first tick.
-    std::optional<std::int64_t> lastFreePercent;
+    std::int64_t lastAvailableKB = 0; // kept for a tick on which the figures cannot be read
+    // The available percentage the last tick put in the title; none before the first tick.
+    std::optional<std::int64_t> lastAvailablePercent;
     // The chosen way of reclaiming (an extra, ballast unless switched) and whether the kernel is
     // to take page cache only.
     ReclaimMethod reclaimMethod = ReclaimMethod::Ballast;
@@ -56,36 +57,37 @@ public:
     // The memory history the ticks add to, where one is kept.
     HistoryRing* history = nullptr;
 
-    TPanel* Panel1;
-    TGauge* Gauge1;
-    TLabel* Label3;
-    TButton* Button3;
-    TButton* Button1;
-    TButton* Button4;
-    TCheckBox* CheckBox3;
-    TCheckBox* CheckBox2;
-    TCheckBox* CheckBox1;
-    TLabel* Label6;
-    TLabel* Label4;
-    TLabel* Label8;
-    TPanel* Panel2;
-    TLabel* Label1;
-    QTimer* Timer3;
-    TLabel* Label2;
-    TLabel* Label5;
-    TLabel* Label7;
-    TButton* Button5;
-    TSpinButton* SpinButton1;
-    TLabel* Label9;
-    TLabel* Label10;
-    TLabel* Label11;
-    TLabel* Label12;
-    TLabel* Label13;
-    TLabel* Label14;
-    TSpinButton* SpinButton2;
-    TLabel* Label15;
-    TSpinButton* SpinButton3;
-    TLabel* Label16;
+    // The controls, in the given order; each line says what the user sees in it.
+    TPanel* Panel1;       // the upper panel: the amounts, the check boxes, the buttons, the total
+    TGauge* Gauge1;       // available memory as a bar and a percentage of the total
+    TLabel* Label3;       // "Total Windows RAM: 16.0 MB"
+    TButton* Button3;     // hidden "&Minimize" that FormActivate clicks once for Start Minimized
+    TButton* Button1;     // "&Free Now!": one reclaim of the Target Free RAM
+    TButton* Button4;     // "&Minimize": minimises the application
+    TCheckBox* CheckBox3; // "Start Minimized"
+    TCheckBox* CheckBox2; // "Always on Top"
+    TCheckBox* CheckBox1; // "Run at windows Startup": the login entry
+    TLabel* Label6;       // "Target Free RAM", the first row's name
+    TLabel* Label4;       // "Auto Recover Level", the second row's name
+    TLabel* Label8;       // "Auto Recover Timer", the third row's name
+    TPanel* Panel2;       // the lower panel, holding Label1
+    TLabel* Label1;       // "Available RAM: 4.8 MB", written every tick
+    QTimer* Timer3;       // the one-second tick (Timer3Timer)
+    TLabel* Label2;       // "MB" after the target
+    TLabel* Label5;       // "MB" after the level
+    TLabel* Label7;       // "MIN'S" after the timer
+    TButton* Button5;     // "&Help": clicks the About window's Help
+    TSpinButton* SpinButton1; // steps the Target Free RAM
+    TLabel* Label9;           // "." between the target's two parts
+    TLabel* Label10;          // the target's whole megabytes (a setting)
+    TLabel* Label11;          // the target's tenths digit (a setting)
+    TLabel* Label12;          // the level's whole megabytes (a setting)
+    TLabel* Label13;          // "." between the level's two parts
+    TLabel* Label14;          // the level's tenths digit (a setting)
+    TSpinButton* SpinButton2; // steps the Auto Recover Level
+    TLabel* Label15;          // the timer's minutes (a setting)
+    TSpinButton* SpinButton3; // steps the Auto Recover Timer
+    TLabel* Label16;          // empty filler that widens the timer row to match the others
 
     // Handlers.
     void FormCreate();
@@ -107,7 +109,7 @@ public:
     void SpinButton3UpClick();
 
     // The two recovery steps that end each tick, after the display step.
-    void LevelTrigger(std::int64_t freeKB);
+    void LevelTrigger(std::int64_t availableKB);
     void TimerTrigger();
 
     // Runs a handler for an event from outside (user, timer, window system): an error ends the

@@ -5,6 +5,7 @@
 #include "memory/reclaim_engine.h"
 #include "memory/reclaim_measure.h"
 #include "platform/convert.h"
+#include "settings/settings_schema.h"
 
 #include <memory>
 #include <vector>
@@ -13,13 +14,10 @@ namespace quorvin {
 
 namespace {
 
-TenthsAmount storedTarget(ProfileService& profiles) {
-    const std::unique_ptr<Profile> ini = profiles.open(QStringLiteral("quorvin.ini"));
-    const QString section = QStringLiteral("Settings");
-    const QString whole =
-        ini->ReadString(section, QStringLiteral("Target_Free_RAM1"), QStringLiteral("0"));
-    const QString tenths =
-        ini->ReadString(section, QStringLiteral("Target_Free_RAM2"), QStringLiteral("0"));
+TenthsMB storedTarget(ProfileService& profiles) {
+    const std::unique_ptr<Profile> ini = profiles.open(kSettingsFile);
+    const QString whole = ini->ReadString(kSettingsSection, kTargetWhole, QStringLiteral("0"));
+    const QString tenths = ini->ReadString(kSettingsSection, kTargetTenths, QStringLiteral("0"));
     return {StrToInt(whole), StrToInt(tenths)};
 }
 
@@ -27,8 +25,8 @@ TenthsAmount storedTarget(ProfileService& profiles) {
 
 ReclaimRecord freeNowWithoutWindow(MemoryManager& memory, BitmapFactory& bitmaps,
                                    ProfileService& profiles,
-                                   const std::optional<TenthsAmount>& amount) {
-    const TenthsAmount target = amount ? *amount : storedTarget(profiles);
+                                   const std::optional<TenthsMB>& amount) {
+    const TenthsMB target = amount ? *amount : storedTarget(profiles);
     std::vector<TImage> images;
     images.reserve(kBallastImages);
     BallastImages pointers{};
@@ -40,8 +38,8 @@ ReclaimRecord freeNowWithoutWindow(MemoryManager& memory, BitmapFactory& bitmaps
 }
 
 ReclaimRecord freeNowByKernel(MemoryManager& memory, KernelReclaimer& kernel,
-                              ProfileService& profiles, const std::optional<TenthsAmount>& amount) {
-    const TenthsAmount target = amount ? *amount : storedTarget(profiles);
+                              ProfileService& profiles, const std::optional<TenthsMB>& amount) {
+    const TenthsMB target = amount ? *amount : storedTarget(profiles);
     return recordKernelReclaim(memory, kernel, steadyMicros,
                                targetBytes(target.whole, target.tenths), false);
 }

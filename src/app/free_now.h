@@ -20,12 +20,11 @@ inline constexpr std::int64_t kHeadlessDepth = 32;
 // Throws as the window's reclaim would: OutOfResources for a target that cannot be held, the
 // conversion error for a stored target that is not a number.
 ReclaimRecord freeNowWithoutWindow(MemoryManager& memory, BitmapFactory& bitmaps,
-                                   ProfileService& profiles,
-                                   const std::optional<TenthsAmount>& amount);
+                                   ProfileService& profiles, const std::optional<TenthsMB>& amount);
 
 // The same target asked of the kernel: it reclaims that much of the session's memory. Throws
 // KernelReclaimError where the session offers no kernel reclaim or the kernel refuses.
 ReclaimRecord freeNowByKernel(MemoryManager& memory, KernelReclaimer& kernel,
-                              ProfileService& profiles, const std::optional<TenthsAmount>& amount);
+                              ProfileService& profiles, const std::optional<TenthsMB>& amount);
 
 } // namespace quorvin

@@ -28,6 +28,7 @@
 #include "platform/linux/reclaim_log_file.h"
 #include "platform/linux/steady_clock.h"
 #include "platform/routed_profiles.h"
+#include "settings/settings_schema.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -45,7 +46,7 @@ void print(std::FILE* to, const QString& text) {
 }
 
 // --free-now in this process, without a window.
-int freeNowHere(const std::optional<TenthsAmount>& amount, ReclaimMethod method) {
+int freeNowHere(const std::optional<TenthsMB>& amount, ReclaimMethod method) {
     LinuxMemoryManager memory;
     IniProfileService profiles;
     try {
@@ -72,7 +73,7 @@ int freeNowHere(const std::optional<TenthsAmount>& amount, ReclaimMethod method)
 // --free-now: the running program reclaims when there is one, else this process does, without a
 // window; with --method= this process always does, by that method. Prints the report line; a
 // refusal is exit code 1.
-int freeNow(const std::optional<TenthsAmount>& amount, std::optional<ReclaimMethod> method,
+int freeNow(const std::optional<TenthsMB>& amount, std::optional<ReclaimMethod> method,
             char* programName) {
     int qtArgc = 1;
     char* qtArgv[] = {programName, nullptr};
@@ -184,7 +185,7 @@ int main(int argc, char** argv) {
     IniProfileService iniFiles;
     AutostartProfileService winIni(program);
     RoutedProfileService profiles(iniFiles);
-    profiles.route(QStringLiteral("win.ini"), winIni);
+    profiles.route(kLoginFile, winIni);
     LinuxShell shell;
     QtErrorBox errorBox;
     X11ApplicationTitle title(QStringLiteral("Velto Quorvin 3.x"));

@@ -1,8 +1,7 @@
 #include "app/reclaim_log.h"
 
-#include "app/extras.h"
 #include "app/window_bus.h"
-#include "settings/settings_file_handlers.h"
+#include "settings/settings_schema.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,9 +42,7 @@ QString historyLine(const LoggedReclaim& r) {
 }
 
 bool reclaimLogKept(ProfileService& profiles) {
-    return profiles.open(kSettingsFile)
-        ->ReadBool(QString::fromLatin1(kExtrasSection), QString::fromLatin1(kKeepReclaimLog),
-                   false);
+    return profiles.open(kSettingsFile)->ReadBool(kExtrasSection, kKeepReclaimLog, false);
 }
 
 bool keepInLog(ProfileService& profiles, ReclaimLogFile& log, const ReclaimRecord& record) {

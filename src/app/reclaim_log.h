@@ -12,8 +12,6 @@
 
 namespace quorvin {
 
-inline constexpr const char* kKeepReclaimLog = "Keep a reclaim log";
-
 // {"askedBytes":..,"line":"freed ..","method":"ballast","time":"2026-12-25T16:28:48+01:00",
 //  "trigger":"click",...}, without a newline.
 QByteArray reclaimLogLine(const ReclaimRecord& record, const QDateTime& when);

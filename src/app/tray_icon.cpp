@@ -89,8 +89,9 @@ void TrayIcon::refresh() {
         tray_->setToolTip(title);
     }
     std::optional<int> percent;
-    if (form_.lastFreePercent)
-        percent = static_cast<int>(std::clamp<std::int64_t>(*form_.lastFreePercent, 0, INT_MAX));
+    if (form_.lastAvailablePercent)
+        percent =
+            static_cast<int>(std::clamp<std::int64_t>(*form_.lastAvailablePercent, 0, INT_MAX));
     if (!pictureSet_ || percent != percent_)
         setPicture(percent);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The program in the desktop's system tray: an icon that shows the free percentage as digits,
+// The program in the desktop's system tray: an icon that shows the available percentage as digits,
 // with the application title as its tooltip. A click on it restores the minimised window or
 // minimises a shown one; its menu frees memory now, restores the window, or quits (by closing
 // the main window, so the settings are saved as on any close).
@@ -20,7 +20,7 @@ namespace quorvin {
 
 class TForm1;
 
-// The tray picture of a free percentage, `side` pixels square: a black frame round a white
+// The tray picture of an available percentage, `side` pixels square: a black frame round a white
 // face filled black from the bottom in proportion, and the digits across it, black on white
 // and white on black, like the gauge. Without a percentage, the frame and face alone.
 QImage trayImage(std::optional<int> percent, int side);
@@ -42,7 +42,7 @@ public:
     QAction* quitAction() const { return quit_; }
 
     // Follows the window: the application title as the tooltip when it changed, and the picture
-    // only when the last tick's free percentage changed.
+    // only when the last tick's available percentage changed.
     void refresh();
     std::optional<int> shownPercent() const { return percent_; }
     // How often the picture has been drawn.

@@ -17,7 +17,7 @@ QString tenthsCaption(const TLabel* whole, const TLabel* tenths) {
 
 QVariantMap recordFigures(const ReclaimRecord& r) {
     QVariantMap m{
-        {QStringLiteral("method"), r.method},
+        {QStringLiteral("method"), methodName(r.method)},
         {QStringLiteral("askedBytes"), qlonglong{r.askedBytes}},
         {QStringLiteral("peakBytes"), qlonglong{r.peakBytes}},
         {QStringLiteral("elapsedMicros"), qlonglong{r.elapsedMicros}},
@@ -50,12 +50,12 @@ WindowBus::WindowBus(TForm1& form, SessionBus& bus) : QObject(&form), form_(form
 }
 
 QVariantMap WindowBus::properties() const {
-    const std::int64_t freeKB = form_.lastFreeKB;
+    const std::int64_t availableKB = form_.lastAvailableKB;
     const std::int64_t totalKB = form_.Gauge1->MaxValue();
     return {
-        {QStringLiteral("AvailableKiB"), qlonglong{freeKB}},
+        {QStringLiteral("AvailableKiB"), qlonglong{availableKB}},
         {QStringLiteral("TotalKiB"), qlonglong{totalKB}},
-        {QStringLiteral("Percent"), static_cast<int>(freePercent(freeKB, totalKB))},
+        {QStringLiteral("Percent"), static_cast<int>(availablePercent(availableKB, totalKB))},
         {QStringLiteral("TargetFreeRam"), tenthsCaption(form_.Label10, form_.Label11)},
         {QStringLiteral("AutoRecoverLevel"), tenthsCaption(form_.Label12, form_.Label14)},
         {QStringLiteral("AutoRecoverTimer"), form_.Label15->Caption()},
@@ -86,7 +86,7 @@ void WindowBus::reclaimAmount(std::int32_t wholeMB, std::int32_t tenths) {
 }
 
 void WindowBus::freeNow(const std::optional<QString>& amountMB, const Reply& reply) {
-    std::optional<TenthsAmount> amount;
+    std::optional<TenthsMB> amount;
     if (amountMB) {
         amount = parseAmountMB(*amountMB);
         if (!amount) {

@@ -14,7 +14,7 @@ ReclaimRecord recordKernelReclaim(MemoryManager& memory, KernelReclaimer& kernel
                                 cacheOnly);
         return std::int64_t{0}; // nothing is held
     });
-    record.method = QStringLiteral("kernel");
+    record.method = ReclaimMethod::Kernel;
     record.cgroupBeforeBytes = static_cast<std::int64_t>(result->currentBeforeBytes);
     record.cgroupAfterBytes = static_cast<std::int64_t>(result->currentAfterBytes);
     return record;

@@ -9,10 +9,6 @@
 
 namespace quorvin {
 
-// How a reclaim frees memory: by occupying it (the default, and the only way where the session
-// offers no other), or by asking the kernel to reclaim the session's own memory.
-enum class ReclaimMethod { Ballast, Kernel };
-
 // Asks the kernel to reclaim `askedBytes` from the session (page cache only when `cacheOnly`)
 // and records it: the memory figures around it, the session's memory.current before and after,
 // nothing held. A request the kernel could fill only in part is still a record, of what it

@@ -10,7 +10,7 @@
 namespace quorvin {
 
 void HistoryRing::storeTick(const MemoryPages& pages, std::optional<std::int64_t> swapUsedKiB) {
-    store({wallMs_(), freeKiBOf(pages), pages.pageSize * pages.totalPages / 1024,
+    store({wallMs_(), availableKiBOf(pages), pages.pageSize * pages.totalPages / 1024,
            swapUsedKiB.value_or(-1), -1});
 }
 

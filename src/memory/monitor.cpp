@@ -21,22 +21,22 @@ TotalFigures totalFigures(const MemoryPages& pages) {
     return t;
 }
 
-std::int64_t freeKiBOf(const MemoryPages& pages) {
-    return pages.pageSize * pages.freePages / 1024;
+std::int64_t availableKiBOf(const MemoryPages& pages) {
+    return pages.pageSize * pages.availablePages / 1024;
 }
 
-QString availableText(std::int64_t freeKB) {
+QString availableText(std::int64_t availableKB) {
     return QStringLiteral("Available RAM: ") +
-           tenthsText(freeKB / 1024, (freeKB * 10 / 1024) % 10) + QStringLiteral(" MB");
+           tenthsText(availableKB / 1024, (availableKB * 10 / 1024) % 10) + QStringLiteral(" MB");
 }
 
-std::int64_t freePercent(std::int64_t freeKB, std::int64_t totalKB) {
-    return totalKB > 0 ? freeKB * 100 / totalKB : 0;
+std::int64_t availablePercent(std::int64_t availableKB, std::int64_t totalKB) {
+    return totalKB > 0 ? availableKB * 100 / totalKB : 0;
 }
 
-QString titleText(std::int64_t freeKB, std::int64_t totalKB) {
-    return QString::number(freePercent(freeKB, totalKB)) + QStringLiteral("% - ") +
-           QString::number(freeKB) + QStringLiteral("KB Free");
+QString titleText(std::int64_t availableKB, std::int64_t totalKB) {
+    return QString::number(availablePercent(availableKB, totalKB)) + QStringLiteral("% - ") +
+           QString::number(availableKB) + QStringLiteral("KB Free");
 }
 
 } // namespace quorvin

@@ -16,14 +16,14 @@ struct TotalFigures {
 };
 
 TotalFigures totalFigures(const MemoryPages& pages);
-// The free figure of the pages in KB (pages x page size / 1024). FreeKilobytes(TForm1&) is the
+// The available figure of the pages in KB (pages x page size / 1024). FreeKilobytes(TForm1&) is the
 // window's step that reads the pages and remembers this figure.
-std::int64_t freeKiBOf(const MemoryPages& pages);
+std::int64_t availableKiBOf(const MemoryPages& pages);
 // "Available RAM: 4.8 MB"
-QString availableText(std::int64_t freeKB);
-// The percentage of the total that is free, truncated; 0 while the total is unknown (0).
-std::int64_t freePercent(std::int64_t freeKB, std::int64_t totalKB);
-// "30% - 5000KB Free", with the free percentage.
-QString titleText(std::int64_t freeKB, std::int64_t totalKB);
+QString availableText(std::int64_t availableKB);
+// The percentage of the total that is available, truncated; 0 while the total is unknown (0).
+std::int64_t availablePercent(std::int64_t availableKB, std::int64_t totalKB);
+// "30% - 5000KB Free": the title names the available figure "Free".
+QString titleText(std::int64_t availableKB, std::int64_t totalKB);
 
 } // namespace quorvin

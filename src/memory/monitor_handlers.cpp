@@ -8,11 +8,11 @@ namespace quorvin {
 
 std::int64_t FreeKilobytes(TForm1& form) {
     if (const auto pages = form.platform.memory.memManInfo()) {
-        form.lastFreeKB = freeKiBOf(*pages);
+        form.lastAvailableKB = availableKiBOf(*pages);
         if (form.history)
             form.history->storeTick(*pages, form.platform.memory.lastSwapUsedKiB());
     }
-    return form.lastFreeKB;
+    return form.lastAvailableKB;
 }
 
 void TotalMemoryStep(TForm1& form) {
@@ -28,7 +28,7 @@ void TotalMemoryStep(TForm1& form) {
 void TForm1::Timer3Timer() {
     const std::int64_t k = FreeKilobytes(*this);
     Label1->SetCaption(availableText(k));
-    lastFreePercent = freePercent(k, Gauge1->MaxValue());
+    lastAvailablePercent = availablePercent(k, Gauge1->MaxValue());
     platform.title.setTitle(titleText(k, Gauge1->MaxValue()));
     Gauge1->SetProgress(k);
     LevelTrigger(k);

@@ -37,7 +37,7 @@ QString figures(const MemorySnapshot& b, const MemorySnapshot& a) {
 // What the kernel took from the session, in KiB; nothing unless the record is of the kernel's
 // reclaim and carries both figures.
 std::optional<std::int64_t> sessionFreedKiB(const ReclaimRecord& r) {
-    if (r.method != QLatin1String("kernel") || !r.cgroupBeforeBytes || !r.cgroupAfterBytes)
+    if (r.method != ReclaimMethod::Kernel || !r.cgroupBeforeBytes || !r.cgroupAfterBytes)
         return std::nullopt;
     return *r.cgroupBeforeBytes > *r.cgroupAfterBytes
                ? (*r.cgroupBeforeBytes - *r.cgroupAfterBytes) / 1024
@@ -48,6 +48,17 @@ std::optional<std::int64_t> sessionFreedKiB(const ReclaimRecord& r) {
 
 QString gbText(std::int64_t kib) {
     return gb(kib);
+}
+
+QString methodName(ReclaimMethod method) {
+    return method == ReclaimMethod::Kernel ? QStringLiteral("kernel") : QStringLiteral("ballast");
+}
+
+std::optional<ReclaimMethod> parseReclaimMethod(const QString& name) {
+    for (const ReclaimMethod m : {ReclaimMethod::Ballast, ReclaimMethod::Kernel})
+        if (name == methodName(m))
+            return m;
+    return std::nullopt;
 }
 
 std::int64_t freedKiB(const ReclaimRecord& r) {

@@ -11,10 +11,19 @@
 
 namespace quorvin {
 
+// How a reclaim frees memory: by occupying it (the default, and the only way where the session
+// offers no other), or by asking the kernel to reclaim the session's own memory.
+enum class ReclaimMethod { Ballast, Kernel };
+
+// The method's name where one is stored or shown: "ballast" or "kernel".
+QString methodName(ReclaimMethod method);
+// The method a name stands for; nothing for any other text (case counts).
+std::optional<ReclaimMethod> parseReclaimMethod(const QString& name);
+
 struct ReclaimRecord {
-    QString method = QStringLiteral("ballast"); // "ballast" (occupying memory) or "kernel"
-    std::int64_t askedBytes = 0;                // the target the run was asked for
-    std::int64_t peakBytes = 0;                 // what it held at its peak
+    ReclaimMethod method = ReclaimMethod::Ballast;
+    std::int64_t askedBytes = 0; // the target the run was asked for
+    std::int64_t peakBytes = 0;  // what it held at its peak
     std::optional<MemorySnapshot> before;
     std::optional<MemorySnapshot> after;
     std::int64_t elapsedMicros = 0;

@@ -9,9 +9,9 @@ constexpr double kMsPerDay = 86'400'000.0;
 constexpr std::int64_t kMsPerMinute = 60'000;
 } // namespace
 
-bool levelFires(std::int64_t freeKB, std::int32_t wholeMB, std::int32_t tenths) {
+bool levelFires(std::int64_t availableKB, std::int32_t wholeMB, std::int32_t tenths) {
     const std::int64_t levelTenths = std::int64_t{wholeMB} * 10 + tenths;
-    return freeKB * 10 < levelTenths * 1024;
+    return availableKB * 10 < levelTenths * 1024;
 }
 
 std::int64_t elapsedMilliseconds(TDateTime now, TDateTime since) {

@@ -7,9 +7,9 @@
 
 namespace quorvin {
 
-// Whether freeKB lies strictly below a level of wholeMB.tenths megabytes, a tenth counting as
+// Whether availableKB lies strictly below a level of wholeMB.tenths megabytes, a tenth counting as
 // 102.4 KB. A level of 0.0 (or below) never fires.
-bool levelFires(std::int64_t freeKB, std::int32_t wholeMB, std::int32_t tenths);
+bool levelFires(std::int64_t availableKB, std::int32_t wholeMB, std::int32_t tenths);
 
 // now - since, taken to the nearest millisecond; negative when the clock reads earlier.
 std::int64_t elapsedMilliseconds(TDateTime now, TDateTime since);

@@ -4,10 +4,10 @@
 
 namespace quorvin {
 
-void TForm1::LevelTrigger(std::int64_t freeKB) {
+void TForm1::LevelTrigger(std::int64_t availableKB) {
     const std::int32_t tenths = StrToInt(Label14->Caption());
     const std::int32_t whole = StrToInt(Label12->Caption());
-    if (levelFires(freeKB, whole, tenths)) {
+    if (levelFires(availableKB, whole, tenths)) {
         const ReclaimTrigger level(*this, QStringLiteral("level"));
         Button1->Click();
     }

@@ -42,4 +42,12 @@ public:
     const char* className() const noexcept override { return "EKernelReclaimError"; }
 };
 
+// The desktop could not open a document: none by that name, nothing to open it with, or an
+// operation other than opening.
+class ShellError : public Error {
+public:
+    using Error::Error;
+    const char* className() const noexcept override { return "EShellError"; }
+};
+
 } // namespace quorvin

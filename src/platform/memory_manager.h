@@ -7,9 +7,9 @@
 namespace quorvin {
 
 struct MemoryPages {
-    std::int64_t freePages = 0;  // pages available now
-    std::int64_t totalPages = 0; // pages of memory in total
-    std::int64_t pageSize = 0;   // bytes per page
+    std::int64_t availablePages = 0; // pages available now
+    std::int64_t totalPages = 0;     // pages of memory in total
+    std::int64_t pageSize = 0;       // bytes per page
 };
 
 // The figures a report of one reclaim compares before and after it, in KiB.

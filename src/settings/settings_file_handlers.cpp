@@ -1,23 +1,13 @@
 #include "settings/settings_file_handlers.h"
 
 #include "app/form1.h"
+#include "settings/settings_schema.h"
 
 #include <cstdint>
 
 namespace quorvin {
 
 namespace {
-
-const QString kTargetWhole = QStringLiteral("Target_Free_RAM1");
-const QString kTargetTenths = QStringLiteral("Target_Free_RAM2");
-const QString kLevelWhole = QStringLiteral("Auto Recover Level1");
-const QString kLevelTenths = QStringLiteral("Auto Recover Level2");
-const QString kTimer = QStringLiteral("Auto Recover Timer");
-const QString kRunAtStartup = QStringLiteral("Run at windows Startup");
-const QString kAlwaysOnTop = QStringLiteral("Always on Top");
-const QString kStartMinimized = QStringLiteral("Start Minimized");
-const QString kTop = QStringLiteral("Top");
-const QString kLeft = QStringLiteral("Left");
 
 // The caption entries in the order they are written and read.
 struct CaptionEntry {

@@ -1,14 +1,11 @@
 #pragma once
 // The settings file: every setting of the main window copied to it and back, and the window
 // placed from it.
-#include <QString>
+#include "settings/settings_schema.h"
 
 namespace quorvin {
 
 class TForm1;
-
-inline const QString kSettingsFile = QStringLiteral("quorvin.ini");
-inline const QString kSettingsSection = QStringLiteral("Settings");
 
 // Copies every setting from the main window's controls into the settings file, in a fixed order;
 // a refused write stops the save at that entry (ProfileWriteError).

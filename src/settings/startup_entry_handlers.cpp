@@ -2,19 +2,18 @@
 // session starts, or takes it out again.
 #include "app/form1.h"
 #include "platform/load_list.h"
+#include "settings/settings_schema.h"
 
 namespace quorvin {
 
 void TForm1::CheckBox1Click() {
-    const std::unique_ptr<Profile> winIni = platform.profiles.open(QStringLiteral("win.ini"));
-    const QString section = QStringLiteral("windows");
-    const QString ident = QStringLiteral("load");
-    const QString list = winIni->ReadString(section, ident, QString());
+    const std::unique_ptr<Profile> winIni = platform.profiles.open(kLoginFile);
+    const QString list = winIni->ReadString(kLoginSection, kLoginEntry, QString());
     const QString path = platform.program.programPath();
     const std::optional<QString> updated =
         CheckBox1->Checked() ? addToLoadList(list, path) : removeFromLoadList(list, path);
     if (updated)
-        winIni->WriteString(section, ident, *updated);
+        winIni->WriteString(kLoginSection, kLoginEntry, *updated);
 }
 
 } // namespace quorvin

@@ -1,5 +1,6 @@
 // The parsers of the kernel's memory summary, swap list, cgroup list and mount table against
 // arbitrary text: no crash, no undefined behaviour, and the figures they give stay consistent.
+#include "platform/linux/cgroup_files.h"
 #include "platform/linux/commit_budget.h"
 #include "platform/linux/meminfo.h"
 

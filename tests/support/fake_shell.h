@@ -7,7 +7,8 @@
 
 namespace quorvin::test {
 
-// Records every request instead of opening anything, and answers with `result`.
+// Records every request instead of opening anything; answers 42 (handed on), or throws
+// ShellError with `failure` while one is set.
 class FakeShell : public Shell {
 public:
     struct Request {
@@ -17,7 +18,7 @@ public:
         int showCommand;
     };
     std::vector<Request> requests;
-    int result = 2; // what the shell says: 2 is "file not found"
+    std::optional<std::string> failure;
     int ShellExecute(unsigned long owner, const char* operation, const QString& file,
                      const QString& parameters, const QString& directory, int showCommand) override;
 };

@@ -22,7 +22,7 @@ public:
             return std::nullopt;
         return pages;
     }
-    void setFreeKB(std::int64_t kb) { pages.freePages = kb * 1024 / pages.pageSize; }
+    void setAvailableKB(std::int64_t kb) { pages.availablePages = kb * 1024 / pages.pageSize; }
     // The report figures: the queued ones first, one a call; then snapshotValue; by default the
     // available figure of `pages`, all of it free, no swap.
     std::deque<std::optional<MemorySnapshot>> snapshotQueue;
@@ -39,7 +39,7 @@ public:
             return std::nullopt;
         if (snapshotValue)
             return snapshotValue;
-        const std::int64_t kib = pages.freePages * pages.pageSize / 1024;
+        const std::int64_t kib = pages.availablePages * pages.pageSize / 1024;
         return MemorySnapshot{kib, kib, 0};
     }
 };

@@ -1,7 +1,9 @@
 #pragma once
 // What the programs run inside the test machine share: the free memory, the session's memory
 // use, the program's own resident set, and page cache made by reading a file from a real disk.
+#include "platform/linux/cgroup_files.h"
 #include "platform/linux/commit_budget.h"
+#include "platform/linux/file_reads.h"
 #include "platform/linux/linux_memory.h"
 
 #include <cstdint>

@@ -17,9 +17,9 @@ void TGauge::SetMaxValue(std::int64_t value) {
 }
 
 void TGauge::SetProgress(std::int64_t value) {
-    if (value == progress_ || value < min_ || value > max_)
+    if (value == progress_ || value < kMinValue || value > max_)
         return;
-    // The picture shows only the whole percentage; the free figure moves by a few KB every
+    // The picture shows only the whole percentage; the available figure moves by a few KB every
     // second, and repainting an unchanged picture was most of an idle tick's cost.
     const std::int64_t shown = PercentDone();
     progress_ = value;
@@ -28,9 +28,9 @@ void TGauge::SetProgress(std::int64_t value) {
 }
 
 std::int64_t TGauge::PercentDone() const {
-    if (max_ == min_)
+    if (max_ == kMinValue)
         return 0;
-    return (progress_ - min_) * 100 / (max_ - min_);
+    return (progress_ - kMinValue) * 100 / (max_ - kMinValue);
 }
 
 void TGauge::paintEvent(QPaintEvent*) {

@@ -16,12 +16,11 @@ class TGauge : public QWidget {
     Q_OBJECT
 public:
     explicit TGauge(QWidget* parent);
-    std::int64_t MinValue() const { return min_; }
     std::int64_t MaxValue() const { return max_; }
     std::int64_t Progress() const { return progress_; }
     // Stored unchanged, no clamping.
     void SetMaxValue(std::int64_t value);
-    // Ignored unless within MinValue..MaxValue; repaints only when the percentage changes.
+    // Ignored unless within kMinValue..MaxValue; repaints only when the percentage changes.
     void SetProgress(std::int64_t value);
     // Truncated (Progress - Min) * 100 / (Max - Min), or 0 when Max equals Min.
     std::int64_t PercentDone() const;
@@ -30,7 +29,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    std::int64_t min_ = 0;
+    // The gauge's MinValue: this program never moves it from 0.
+    static constexpr std::int64_t kMinValue = 0;
     std::int64_t max_ = 100;
     std::int64_t progress_ = 0;
 };

@@ -34,8 +34,6 @@ public:
     // or not an absolute path.
     static QString defaultFolder();
 
-    const QString& folder() const { return folder_; }
-
     std::unique_ptr<Profile> open(const QString& fileName) override;
 
 private:

@@ -1,8 +1,8 @@
 #include "platform/linux/kernel_reclaim.h"
 
 #include "platform/errors.h"
-#include "platform/linux/commit_budget.h"
-#include "platform/linux/linux_memory.h"
+#include "platform/linux/cgroup_files.h"
+#include "platform/linux/file_reads.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,13 +1,12 @@
 #include "platform/linux/linux_bitmaps.h"
 
 #include "platform/errors.h"
-#include "platform/linux/linux_memory.h"
+#include "platform/linux/file_reads.h"
+#include "platform/linux/fill_pool.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <sys/mman.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -15,12 +14,6 @@ namespace quorvin {
 namespace {
 
 constexpr std::size_t hugePageBytes = 2 * 1024 * 1024;
-// Measured: below 16 MiB one thread is quicker than starting others, and each further thread
-// pays for itself only with about 4 MiB of its own to write.
-constexpr std::size_t threadedFillBytes = 16 * 1024 * 1024;
-constexpr std::size_t bytesPerFillThread = 4 * 1024 * 1024;
-constexpr unsigned maxFillThreads = 8;
-
 std::size_t pageBytes() {
     static const std::size_t size = [] {
         const long n = ::sysconf(_SC_PAGESIZE);
@@ -33,49 +26,13 @@ std::size_t roundUp(std::size_t n, std::size_t unit) {
     return (n + unit - 1) / unit * unit;
 }
 
-// Runs work(begin, end) over [0, count) on up to `threads` threads, the calling thread among them.
-// The range is dealt out in pieces of a whole number of `grain`, each thread taking the next piece
-// when it is done, so a thread the scheduler holds back does not hold up the rest. Runs on fewer
-// threads if the system refuses to start one.
-template <typename F>
-void parallelRanges(std::size_t count, std::size_t grain, unsigned threads, F&& work) {
-    const std::size_t grains = (count + grain - 1) / grain;
-    threads = static_cast<unsigned>(std::clamp<std::size_t>(grains, 1, std::max(threads, 1u)));
-    if (threads <= 1) {
-        work(std::size_t{0}, count);
-        return;
-    }
-    // About four pieces a thread: enough to even out, few enough to keep each one long.
-    const std::size_t piece = std::max<std::size_t>(1, grains / (threads * 4)) * grain;
-    std::atomic<std::size_t> next{0};
-    auto worker = [&] {
-        for (;;) {
-            const std::size_t begin = next.fetch_add(piece, std::memory_order_relaxed);
-            if (begin >= count)
-                break;
-            work(begin, std::min(count, begin + piece));
-        }
-    };
-    std::vector<std::thread> workers;
-    try {
-        workers.reserve(threads - 1);
-        for (unsigned t = 1; t < threads; ++t)
-            workers.emplace_back(worker);
-    } catch (const std::exception&) {
-        // No more threads to be had: those started and this one share the work.
-    }
-    worker();
-    for (std::thread& w : workers)
-        w.join();
-}
-
 // The first write over fresh memory. Small pages are faulted in by the kernel a run at a time
 // before they are written (measured 1.3-1.7 times quicker than taking a fault on every page);
 // huge pages gain nothing from it. Each run is written at once, while its zeroed pages are still
 // in the cache.
 void commitWhite(std::uint8_t* data, std::size_t bytes, std::size_t hugeBytes) {
     constexpr std::size_t run = 256 * 1024;
-    parallelRanges(bytes, hugePageBytes, fillThreadCount(bytes),
+    parallelRanges(bytes, kFillGrainBytes, fillThreadCount(bytes),
                    [=](std::size_t begin, std::size_t end) {
                        for (std::size_t at = begin; at < end;) {
                            const std::size_t n = std::min(run, end - at);
@@ -138,7 +95,7 @@ void LinuxBitmap::fillRect(std::int64_t left, std::int64_t top, std::int64_t rig
     } else {
         const std::size_t rows = static_cast<std::size_t>(bottom - top);
         const std::uint64_t rowBits = static_cast<std::uint64_t>(right - left) * d;
-        const std::size_t rowsPerGrain = std::max<std::size_t>(1, hugePageBytes * 8 / rowBits);
+        const std::size_t rowsPerGrain = std::max<std::size_t>(1, kFillGrainBytes * 8 / rowBits);
         parallelRanges(rows, rowsPerGrain, fillThreadCount(rows * rowBits / 8),
                        [&](std::size_t begin, std::size_t end) {
                            for (std::size_t r = begin; r < end; ++r) {
@@ -241,20 +198,6 @@ std::optional<std::uint64_t> packedBitmapBytes(std::int64_t width, std::int64_t 
 bool parseHugePagesOffered(std::string_view text) {
     return text.find("[always]") != std::string_view::npos ||
            text.find("[madvise]") != std::string_view::npos;
-}
-
-unsigned fillThreadCount(std::size_t bytes) {
-    if (bytes < threadedFillBytes)
-        return 1;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t byShare = bytes / bytesPerFillThread;
-    return static_cast<unsigned>(std::min<std::size_t>({cores, maxFillThreads, byShare}));
-}
-
-void fillBytes(std::uint8_t* data, std::size_t bytes, std::uint8_t value) {
-    parallelRanges(
-        bytes, hugePageBytes, fillThreadCount(bytes),
-        [=](std::size_t begin, std::size_t end) { std::memset(data + begin, value, end - begin); });
 }
 
 LinuxBitmapFactory::LinuxBitmapFactory(std::string root, HugePages hugePages)

@@ -2,8 +2,8 @@
 // Ballast bitmaps on Linux. Each bitmap is an anonymous mapping of its own (never the malloc heap,
 // which would keep freed memory for itself), written white byte by byte so that every page is
 // really committed, and unmapped when the bitmap is destroyed so the memory goes back at once.
-// Large bitmaps are laid on transparent huge pages where the kernel offers them and filled by a
-// few worker threads inside the synchronous call.
+// Large bitmaps are laid on transparent huge pages where the kernel offers them and filled by the
+// fill pool (fill_pool.h) inside the synchronous call.
 #include "platform/bitmaps.h"
 #include "platform/linux/commit_budget.h"
 
@@ -86,13 +86,5 @@ std::optional<std::uint64_t> packedBitmapBytes(std::int64_t width, std::int64_t 
 // Whether the text of /sys/kernel/mm/transparent_hugepage/enabled offers huge pages to mappings
 // that ask for them ("[always]" or "[madvise]" selected).
 bool parseHugePagesOffered(std::string_view text);
-
-// The number of threads a fill of this many bytes uses: one below 16 MiB, otherwise one per 4 MiB,
-// at most the cores and at most 8 (more only fight over the memory bus).
-unsigned fillThreadCount(std::size_t bytes);
-
-// Writes value over [data, data + bytes) with fillThreadCount(bytes) threads; returns when every
-// byte is written.
-void fillBytes(std::uint8_t* data, std::size_t bytes, std::uint8_t value);
 
 } // namespace quorvin

@@ -1,7 +1,7 @@
 #pragma once
 // The memory manager's figures on Linux, from the kernel's memory summary: the total is MemTotal,
-// the free figure is the memory available to programs (MemAvailable, the figure system monitors
-// call "available"), both counted in pages of the system's page size.
+// the available figure is MemAvailable (what system monitors call "available"), both counted in
+// pages of the system's page size.
 #include "platform/memory_manager.h"
 
 #include <string>
@@ -23,11 +23,5 @@ private:
     std::string path_;
     std::int64_t pageSize_;
 };
-
-// Reads a whole small file with one open, read loop and close into the caller's buffer, without
-// allocating. The number of bytes read (at most the buffer's size), or nothing on failure.
-std::optional<std::size_t> readSmallFile(const char* path, char* buffer, std::size_t size);
-// Reads a whole file of any length (for files such as mountinfo that may be long).
-std::optional<std::string> readWholeFile(const std::string& path);
 
 } // namespace quorvin

@@ -1,6 +1,6 @@
 #include "platform/linux/reclaim_log_file.h"
 
-#include "platform/linux/linux_memory.h"
+#include "platform/linux/file_reads.h"
 
 #include <cerrno>
 #include <cstdlib>

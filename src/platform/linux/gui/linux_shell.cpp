@@ -1,5 +1,6 @@
 #include "platform/linux/gui/linux_shell.h"
 
+#include "platform/errors.h"
 #include "platform/linux/gui/help_viewer.h"
 
 #include <QCoreApplication>
@@ -49,18 +50,26 @@ int LinuxShell::ShellExecute(unsigned long /*owner*/, const char* operation, con
                              int /*showCommand*/) {
     // Only the default action and "open" are known; a help document is never run or printed.
     if (operation != nullptr && QLatin1String(operation) != QLatin1String("open"))
-        return kNoAssociation;
+        throw ShellError(QStringLiteral("Cannot %1 '%2': documents can only be opened")
+                             .arg(QLatin1String(operation), file)
+                             .toStdString());
     const QString path = resolve(file, directory);
     if (path.isEmpty())
-        return kFileNotFound;
+        throw ShellError(QStringLiteral("Cannot find '%1' (looked in %2)")
+                             .arg(file, searchFolders(directory).join(QStringLiteral(", ")))
+                             .toStdString());
 
     if (QFileInfo(path).suffix().compare(QLatin1String("hlp"), Qt::CaseInsensitive) == 0) {
         // Made on first use and kept, so a second request raises the same window.
         if (!viewer_)
             viewer_ = std::make_unique<HelpViewer>();
-        return viewer_->openDocument(path) ? kOpened : kFileNotFound;
+        if (!viewer_->openDocument(path))
+            throw ShellError(QStringLiteral("Cannot read '%1'").arg(path).toStdString());
+        return kOpened;
     }
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path)) ? kOpened : kNoAssociation;
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        throw ShellError(QStringLiteral("No program is set to open '%1'").arg(path).toStdString());
+    return kOpened;
 }
 
 } // namespace quorvin

@@ -27,11 +27,8 @@ public:
     explicit LinuxShell(QString executableDir = {}, QString lastDir = {});
     ~LinuxShell() override;
 
-    // Results as the shell reports them: above 32 means done; 2 means the file was not found,
-    // 31 that nothing can open it.
+    // What a request that was handed on returns (above 32, as shells report success).
     static constexpr int kOpened = 42;
-    static constexpr int kFileNotFound = 2;
-    static constexpr int kNoAssociation = 31;
 
     int ShellExecute(unsigned long owner, const char* operation, const QString& file,
                      const QString& parameters, const QString& directory, int showCommand) override;
