@@ -26,6 +26,19 @@ free_now_on_bus() {
         fail "FreeNow failed: $reply"
 }
 lines_in_log() { [ -f "$log" ] && [ "$(wc -l <"$log")" -eq "$1" ]; }
+# "History…", the third item of the panel's menu (a right click); tried again should a busy
+# machine open the menu after the keys went out. Sets hist.
+open_history() {
+    local try
+    for try in 1 2 3; do
+        xdotool mousemove --window "$win" 200 150 click 3
+        sleep 0.5
+        xdotool key Down Down Down Return
+        hist=$(wait_window "History - Velto Quorvin 3.x" 5) && return 0
+        xdotool key Escape
+    done
+    return 1
+}
 
 # The extra off: reclaims write nothing, and --history says nothing.
 store_settings "$target"
@@ -61,12 +74,9 @@ printf '%s\n' "$history" | sed -n 2p | grep -Eq '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-
     fail "--history's second line: $history"
 [ "$(DISPLAY= "$QUORVIN" --history --json)" = "$(cat "$log")" ] || fail "--history --json is not the log"
 
-# "History…" from the panel's menu: the third item.
+# "History…" from the panel's menu.
 sleep 8 # some ticks to draw
-xdotool mousemove --window "$win" 200 150 click 3
-sleep 0.5
-xdotool key Down Down Down Return
-hist=$(wait_window "History - Velto Quorvin 3.x" 10) || fail "the history window did not open"
+open_history || fail "the history window did not open"
 sleep 1.5
 import -window "$hist" "$out/history.png" || fail "no picture of the history window"
 summary=$(/usr/bin/python3 - <<'PY'
@@ -106,10 +116,7 @@ shoot() { # picture env...
     wait_until 10 shows_figure "$win" || fail "no figure ($picture)"
     gdbus call --session -d "$BUS_NAME" -o "$BUS_PATH" -m "$BUS_IFACE.Show" >/dev/null
     sleep 3
-    xdotool mousemove --window "$win" 200 150 click 3
-    sleep 0.5
-    xdotool key Down Down Down Return
-    hist=$(wait_window "History - Velto Quorvin 3.x" 10) || fail "no history window ($picture)"
+    open_history || fail "no history window ($picture)"
     sleep 1.5
     import -window "$hist" "$out/$picture" || fail "no picture $picture"
     close_app "$picture"
