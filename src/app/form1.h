@@ -15,7 +15,6 @@
 #include <QWidget>
 #include <cstdint>
 #include <optional>
-#include <utility>
 
 namespace quorvin {
 
@@ -52,7 +51,7 @@ public:
     ReclaimMethod reclaimMethod = ReclaimMethod::Ballast;
     bool reclaimCacheOnly = false;
     // Why the reclaim about to run runs: a click unless whoever clicks Button1 from code says
-    // otherwise for the length of that click (ReclaimTrigger below).
+    // otherwise for the length of that click (with a QScopedValueRollback).
     QString reclaimTrigger = QStringLiteral("click");
     // The memory history the ticks add to, where one is kept.
     HistoryRing* history = nullptr;
@@ -167,20 +166,6 @@ private:
     void report(const QString& message);
     bool closing_ = false;
     std::optional<QString> closeError_; // what the close's save reported
-};
-
-// Names the trigger of the reclaims started while it lives, then gives back the one before.
-class ReclaimTrigger {
-public:
-    ReclaimTrigger(TForm1& form, const QString& trigger)
-        : form_(form), saved_(std::exchange(form.reclaimTrigger, trigger)) {}
-    ~ReclaimTrigger() { form_.reclaimTrigger = saved_; }
-    ReclaimTrigger(const ReclaimTrigger&) = delete;
-    ReclaimTrigger& operator=(const ReclaimTrigger&) = delete;
-
-private:
-    TForm1& form_;
-    QString saved_;
 };
 
 } // namespace quorvin

@@ -5,6 +5,8 @@
 #include "memory/monitor.h"
 #include "memory/reclaim_handlers.h"
 
+#include <QScopedValueRollback>
+
 namespace quorvin {
 
 namespace {
@@ -108,7 +110,7 @@ void WindowBus::freeNow(const std::optional<QString>& amountMB, const Reply& rep
     });
     const auto done =
         connect(&form_, &TForm1::reclaimed, this, [&](const ReclaimRecord& r) { record = r; });
-    const ReclaimTrigger bus(form_, QStringLiteral("bus"));
+    const QScopedValueRollback bus(form_.reclaimTrigger, QStringLiteral("bus"));
     if (amount)
         form_.guard([&] { reclaimAmount(amount->whole, amount->tenths); });
     else

@@ -2,13 +2,15 @@
 #include "memory/recovery.h"
 #include "platform/convert.h"
 
+#include <QScopedValueRollback>
+
 namespace quorvin {
 
 void TForm1::LevelTrigger(std::int64_t availableKB) {
     const std::int32_t tenths = StrToInt(Label14->Caption());
     const std::int32_t whole = StrToInt(Label12->Caption());
     if (levelFires(availableKB, whole, tenths)) {
-        const ReclaimTrigger level(*this, QStringLiteral("level"));
+        const QScopedValueRollback level(reclaimTrigger, QStringLiteral("level"));
         Button1->Click();
     }
 }
@@ -30,7 +32,7 @@ void TForm1::TimerTrigger() {
         // Stamped before the reclaim, so the reclaim's own time counts toward the next period.
         LastTimerRecovery = platform.clock.now();
         {
-            const ReclaimTrigger timer(*this, QStringLiteral("timer"));
+            const QScopedValueRollback timer(reclaimTrigger, QStringLiteral("timer"));
             Button1->Click();
         }
         return;
