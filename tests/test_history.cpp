@@ -50,8 +50,10 @@ TEST(HistoryRing, KeepsTheNewestHourOldestFirst) {
     ring.storeTick(MemoryPages{1000, 4000, 4096}, 512);
     ASSERT_EQ(ring.size(), 1u);
     EXPECT_EQ(ring.at(0), (HistorySample{kNow, 4000, 16000, 512, -1}));
-    ring.storeTick(MemoryPages{1000, 4000, 4096}, std::nullopt);
+    ring.storeTick(MemoryPages{1000, 4000, 4096}, std::nullopt, 12.345);
     EXPECT_EQ(ring.at(1).swapUsedKiB, -1) << "swap not known";
+    EXPECT_EQ(ring.at(1).pressureHundredths, 1235);
+    EXPECT_EQ(ring.at(0).pressureHundredths, -1) << "no pressure given";
 
     for (std::size_t i = 0; i < HistoryRing::kCapacity + 5; ++i)
         ring.store(sample(static_cast<std::int64_t>(i), 1));

@@ -6,12 +6,17 @@
 #include <QDateTime>
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace quorvin {
 
-void HistoryRing::storeTick(const MemoryPages& pages, std::optional<std::int64_t> swapUsedKiB) {
+void HistoryRing::storeTick(const MemoryPages& pages, std::optional<std::int64_t> swapUsedKiB,
+                            std::optional<double> pressurePercent) {
+    std::int32_t pressure = -1;
+    if (pressurePercent && *pressurePercent >= 0)
+        pressure = static_cast<std::int32_t>(std::lround(std::min(*pressurePercent, 100.0) * 100));
     store({wallMs_(), availableKiBOf(pages), pages.pageSize * pages.totalPages / 1024,
-           swapUsedKiB.value_or(-1), -1});
+           swapUsedKiB.value_or(-1), pressure});
 }
 
 void HistoryRing::store(const HistorySample& sample) {

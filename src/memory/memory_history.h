@@ -32,8 +32,10 @@ public:
     // wallMs: the wall clock, in milliseconds since the epoch.
     explicit HistoryRing(std::function<std::int64_t()> wallMs) : wallMs_(std::move(wallMs)) {}
 
-    // A tick's own reading, stamped with the wall clock.
-    void storeTick(const MemoryPages& pages, std::optional<std::int64_t> swapUsedKiB);
+    // A tick's own reading, stamped with the wall clock, with the swap in use and the memory
+    // pressure (a percentage) where the program has them without reading again.
+    void storeTick(const MemoryPages& pages, std::optional<std::int64_t> swapUsedKiB,
+                   std::optional<double> pressurePercent = std::nullopt);
     void store(const HistorySample& sample);
     std::size_t size() const { return count_; }
     // Oldest first: at(0) is the oldest kept, at(size() - 1) the newest.
