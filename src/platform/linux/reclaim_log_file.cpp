@@ -1,6 +1,7 @@
 #include "platform/linux/reclaim_log_file.h"
 
 #include "platform/linux/file_reads.h"
+#include "platform/linux/unique_fd.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -35,26 +36,6 @@ void wholeLines(const std::string& text, QList<QByteArray>& out) {
     }
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
-
 int openForAppend(const std::string& path) {
     // Read as well, for the last byte of a line a crash cut short.
     return ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -84,37 +65,37 @@ LinuxReclaimLogFile::LinuxReclaimLogFile(std::string folder, std::int64_t limitB
 bool LinuxReclaimLogFile::append(const QByteArray& line) {
     if (!makeFolders(folder_))
         return false;
-    Descriptor fd(openForAppend(path_));
-    if (fd.get() < 0)
+    UniqueFd fd(openForAppend(path_));
+    if (fd.fd() < 0)
         return false;
     // Writers take turns only to move the file aside; the line itself needs no lock.
-    ::flock(fd.get(), LOCK_EX);
-    while (!stillNamed(fd.get(), path_)) {
+    ::flock(fd.fd(), LOCK_EX);
+    while (!stillNamed(fd.fd(), path_)) {
         fd.reset(openForAppend(path_));
-        if (fd.get() < 0)
+        if (fd.fd() < 0)
             return false;
-        ::flock(fd.get(), LOCK_EX);
+        ::flock(fd.fd(), LOCK_EX);
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
+    if (::fstat(fd.fd(), &st) != 0)
         return false;
     QByteArray out;
     // A line cut short by a crash gets its end here, so that it does not swallow this one.
     char last = '\n';
-    if (st.st_size > 0 && ::pread(fd.get(), &last, 1, st.st_size - 1) == 1 && last != '\n')
+    if (st.st_size > 0 && ::pread(fd.fd(), &last, 1, st.st_size - 1) == 1 && last != '\n')
         out.append('\n');
     out.append(line).append('\n');
     if (st.st_size > 0 && st.st_size + out.size() > limit_) {
         if (::rename(path_.c_str(), (path_ + ".1").c_str()) != 0)
             return false;
         fd.reset(openForAppend(path_));
-        if (fd.get() < 0)
+        if (fd.fd() < 0)
             return false;
         if (last != '\n')
             out.remove(0, 1);
     }
     for (;;) {
-        const ssize_t n = ::write(fd.get(), out.constData(), static_cast<std::size_t>(out.size()));
+        const ssize_t n = ::write(fd.fd(), out.constData(), static_cast<std::size_t>(out.size()));
         if (n < 0 && errno == EINTR)
             continue;
         return n == out.size();
