@@ -283,6 +283,20 @@ TEST(History, EachReclaimCarriesWhatStartedItToTheLogTheBusAndTheMarks) {
         announced << r.record.value("trigger").toString();
     EXPECT_EQ(announced, expected) << "the bus's Reclaimed names the trigger";
     EXPECT_EQ(a.form.reclaimTrigger, "click") << "each trigger lasts for its own reclaim";
+    // The kernel's reclaim ends on its worker, after the trigger's scope: it keeps its trigger.
+    a.extras->kernelAction()->trigger();
+    a.form.reclaimPause = {};
+    a.form.Label15->SetCaption("0");
+    a.form.Label12->SetCaption("999");
+    a.app.tick();
+    a.form.kernelReclaims->wait();
+    a.form.guard([&] { a.form.Button1Click(); });
+    a.form.kernelReclaims->wait();
+    ASSERT_TRUE(a.app.p.errorBox.boxes.empty())
+        << a.app.p.errorBox.texts().join("; ").toStdString();
+    EXPECT_EQ(a.loggedTriggers().mid(5), (QStringList{"level", "click"}));
+    EXPECT_EQ(parseReclaimLogLine(a.log.written.back()).value().line.left(6), "freed ");
+
     const LoggedReclaim first = parseReclaimLogLine(a.log.written[0]).value();
     EXPECT_EQ(first.time.toMSecsSinceEpoch(), kNow / 1000 * 1000);
     EXPECT_TRUE(first.line.startsWith("freed 0.1 GB in ")) << first.line.toStdString();
