@@ -315,10 +315,13 @@ TEST(History, NothingIsLoggedWithTheExtraOffAndTheWindowShowsThisRunsReclaimsAnd
     earlier.trigger = "command-line";
     a.log.written << reclaimLogLine(earlier, QDateTime::fromMSecsSinceEpoch(kNow - 10 * kMinute))
                   << QByteArray(R"({"time":"2026-12-25T)");
-    // With the window closed a tick stores its sample and draws nothing.
+    // With the window closed a tick stores its sample, with the pressure last read, and draws
+    // nothing.
+    a.form.lastPressure.someAvg10 = 2.5;
     a.wall += 1000;
     a.app.tick();
     EXPECT_EQ(a.history->ring().size(), 1u);
+    EXPECT_EQ(a.history->ring().at(0).pressureHundredths, 250);
     EXPECT_EQ(a.history->window(), nullptr);
 
     a.extras->historyAction()->trigger();

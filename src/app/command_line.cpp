@@ -73,6 +73,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         cl.action = CommandLine::Action::History;
     } else if (a == QLatin1String("--json")) {
         cl.error = QStringLiteral("--json goes with --history");
+    } else if (a == QLatin1String("--lean")) {
+        cl.action = CommandLine::Action::Lean;
     } else if (a == kFreeNow) {
         cl.action = CommandLine::Action::FreeNow;
     } else if (a.startsWith(kFreeNow + QLatin1Char('='))) {
@@ -99,7 +101,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
 
 QString usageMessage(const QString& error) {
     return QStringLiteral("quorvin: %1\n"
-                          "Usage: quorvin [--free-now[=MB] [--method=kernel|ballast]]\n"
+                          "Usage: quorvin [--free-now[=MB] [--method=kernel|ballast] | --lean]\n"
                           "       quorvin --history [--json]\n"
                           "Try 'quorvin --help' for more information.\n")
         .arg(error);
@@ -124,6 +126,10 @@ QString helpText() {
         "                       \"Keep a reclaim log\" is on)\n"
         "      --json           with --history: the log's own lines, one JSON object\n"
         "                       each\n"
+        "      --lean           keep the session lean without a window: give the\n"
+        "                       session's cold memory back to the kernel in small\n"
+        "                       steps while it causes no stall; a line a minute of\n"
+        "                       what it gave back; ends on SIGTERM or SIGINT\n"
         "      --help           display this help and exit\n"
         "      --version        output version information and exit\n"
         "\n"

@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/free_now.h"
 #include "app/history_mode.h"
+#include "app/lean_mode.h"
 #include "app/reclaim_log.h"
 #include "app/session_end.h"
 #include "app/single_instance.h"
@@ -11,6 +12,7 @@
 #include "platform/errors.h"
 #include "platform/linux/bus_address.h"
 #include "platform/linux/dbus_session_bus.h"
+#include "platform/linux/flock_lock.h"
 #include "platform/linux/gui/display_probe.h"
 #include "platform/linux/gui/linux_platform.h"
 #include "platform/linux/ini_profiles.h"
@@ -19,6 +21,7 @@
 #include "platform/linux/linux_bitmaps.h"
 #include "platform/linux/linux_memory.h"
 #include "platform/linux/reclaim_log_file.h"
+#include "platform/linux/session_pressure.h"
 #include "platform/linux/steady_clock.h"
 #include "settings/settings_schema.h"
 
@@ -57,6 +60,7 @@ int runFreeNow(const CommandLine& command, char* programName) {
         LinuxReclaimLogFile log;
         if (!keepInLog(profiles, log, record))
             print(stderr, errorLine(QStringLiteral("the reclaim log could not be written")));
+        setPressure(record, LinuxSessionPressure(kernel.managerFolder().value_or("")).pressure());
         return record;
     };
     // With a method of its own nothing is asked of the bus.
@@ -65,6 +69,29 @@ int runFreeNow(const CommandLine& command, char* programName) {
         bus.emplace();
     return freeNowCommand(bus ? &*bus : nullptr, command.amount, command.method, reclaimHere,
                           stdout, stderr);
+}
+
+// What the loop that keeps the session lean talks to on this system.
+std::optional<LeanServices> linuxLeanServices(std::string& whyNot) {
+    auto kernel = std::make_unique<LinuxKernelReclaimer>();
+    const std::optional<std::string> folder = kernel->managerFolder();
+    if (!folder) {
+        whyNot = kernel->state().whyNot;
+        return std::nullopt;
+    }
+    auto pressure = std::make_unique<LinuxSessionPressure>(*folder);
+    auto watch = std::make_unique<LinuxPressureWatch>(std::initializer_list<std::string>{
+        *folder + "/memory.pressure", pressure->systemPressureFile()});
+    return LeanServices{std::move(kernel), std::move(pressure), std::move(watch),
+                        std::make_unique<SteadyClock>()};
+}
+
+// --lean: the loop without a window.
+int runLeanMode() {
+    FlockLock lock(FlockLock::leanLockPath());
+    SessionLeaner leaner(linuxLeanServices, lock);
+    IniProfileService profiles;
+    return runLean(leaner, profiles);
 }
 
 // One program per desktop session: a second start brings up the first one's window. Returns
@@ -129,12 +156,20 @@ int runWindow(char* programName) {
         return *status;
 
     LinuxPlatform services(kLoginFile);
+    // The loop that keeps the session lean, switched by the extras; a report every few seconds
+    // keeps the window's pressure figures fresh while it runs.
+    FlockLock leanLock(FlockLock::leanLockPath());
+    SessionLeaner leaner(linuxLeanServices, leanLock, 5'000'000);
     Windows windows;
     try {
-        windows = makeProgram(
-            services.platform,
-            {sessionBus, services.notifications, services.steadyClock, {}, &services.reclaimLog},
-            [&](TForm1& form) { services.attach(form); });
+        windows = makeProgram(services.platform,
+                              {sessionBus,
+                               services.notifications,
+                               services.steadyClock,
+                               {},
+                               &leaner,
+                               &services.reclaimLog},
+                              [&](TForm1& form) { services.attach(form); });
     } catch (const Error& e) {
         services.errorBox.fatal(QString::fromLatin1(e.className()),
                                 QString::fromStdString(e.what()));
@@ -148,6 +183,7 @@ int runWindow(char* programName) {
     windows.tray->show();
     form1->show();
     QApplication::exec();
+    leaner.stop();
     form1->endRun();
     return 0;
 }
@@ -174,6 +210,8 @@ int main(int argc, char** argv) {
         return finishOutput(stdout, stderr, runFreeNow(command, argv[0]));
     case CommandLine::Action::History:
         return finishOutput(stdout, stderr, runHistory(command.json));
+    case CommandLine::Action::Lean:
+        return finishOutput(stdout, stderr, runLeanMode());
     case CommandLine::Action::Run:
         break;
     }

@@ -10,7 +10,8 @@ std::int64_t FreeKilobytes(TForm1& form) {
     if (const auto pages = form.platform.memory.memManInfo()) {
         form.lastAvailableKB = availableKiBOf(*pages);
         if (form.history)
-            form.history->storeTick(*pages, form.platform.memory.lastSwapUsedKiB());
+            form.history->storeTick(*pages, form.platform.memory.lastSwapUsedKiB(),
+                                    form.lastPressure.someAvg10);
     }
     return form.lastAvailableKB;
 }

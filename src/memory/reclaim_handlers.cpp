@@ -77,8 +77,15 @@ void TForm1::Reclaim(std::int32_t whole, std::int32_t tenths) {
     }
     if (std::optional<ReclaimRecord> record = RecordedReclaim(*this, whole, tenths)) {
         record->trigger = reclaimTrigger;
-        emit reclaimed(*record);
+        announceReclaim(*record);
     }
+}
+
+void TForm1::announceReclaim(ReclaimRecord record) {
+    if (platform.pressure)
+        lastPressure = platform.pressure->pressure();
+    setPressure(record, lastPressure);
+    emit reclaimed(record);
 }
 
 void TForm1::kernelReclaimEnded(const ReclaimOutcome& outcome, bool byLevel) {
@@ -87,7 +94,7 @@ void TForm1::kernelReclaimEnded(const ReclaimOutcome& outcome, bool byLevel) {
     guard([&] {
         if (outcome.error)
             std::rethrow_exception(outcome.error);
-        emit reclaimed(*outcome.record);
+        announceReclaim(*outcome.record);
     });
 }
 
