@@ -21,9 +21,11 @@ public:
     std::optional<MemoryPages> memManInfo() override;
     // MemAvailable (or its older estimate), MemFree and SwapTotal - SwapFree (0 without swap).
     std::optional<MemorySnapshot> snapshot() override;
+    std::optional<std::int64_t> lastSwapUsedKiB() const override { return lastSwapUsedKiB_; }
 
 private:
     std::optional<MeminfoKiB> readSummary() const;
+    std::optional<std::int64_t> lastSwapUsedKiB_;
     std::string path_;
     std::int64_t pageSize_;
     int fd_ = -1;
