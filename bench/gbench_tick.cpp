@@ -31,6 +31,7 @@ public:
     bool serve(BusServer&) override { return true; }
     void announceChanged(const QVariantMap&) override { ++changes; }
     void announceReclaimed(const QVariantMap&, const QString&) override {}
+    BusOutcome pingRunning() override { return {}; }
     BusOutcome showRunning() override { return {}; }
     BusOutcome freeNowRunning(const std::optional<QString>&) override { return {}; }
 };

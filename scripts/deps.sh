@@ -8,12 +8,13 @@ RUNTIME_PKGS=(g++ cmake ninja-build pkg-config qt6-base-dev libxcb1-dev fonts-li
 # The tests: GoogleTest, a private X server with a window manager and the tools that drive it;
 # the desktop's two autostart launchers (GLib's gio, systemd's autostart generator); AppStream's
 # validator; a private session bus with gdbus (in libglib2.0-bin) to call the program on it and a
-# notification server written in Python; GNU time for the peak memory of a command; the
+# notification server written in Python, and dbus-launch to prove the program never starts a bus
+# of its own; GNU time for the peak memory of a command; the
 # accessibility bus and its Python client, to read the window as a screen reader; a small virtual
 # machine for the kernel reclaim on real kernels: qemu, a static busybox, ext4 tools.
 TEST_PKGS=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox x11-utils xdotool wmctrl
            desktop-file-utils imagemagick lintian dpkg-dev trayer libglib2.0-bin systemd appstream
-           dbus-daemon python3-dbus python3-gi time at-spi2-core python3-pyatspi qemu-system-x86
+           dbus-daemon dbus-x11 python3-dbus python3-gi time at-spi2-core python3-pyatspi qemu-system-x86
            busybox-static e2fsprogs cpio xz-utils)
 
 want=("${RUNTIME_PKGS[@]}")

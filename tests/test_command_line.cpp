@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace quorvin;
@@ -100,6 +101,27 @@ TEST(CommandLine, UsageSaysWhatWasWrong) {
     EXPECT_TRUE(m.contains("Usage: quorvin [--free-now[=MB] [--method=kernel|ballast]]"))
         << m.toStdString();
     EXPECT_TRUE(parseCommandLine({"--free-now=1.55"}).error.contains("'1.55'"));
+}
+
+TEST(CommandLineOutput, WhatCouldNotBeWrittenIsAnError) {
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    std::FILE* err = std::tmpfile();
+    print(full, helpText());
+    EXPECT_EQ(finishOutput(full, err, 0), 1);
+    std::fclose(full);
+    std::rewind(err);
+    char line[200] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, err), nullptr);
+    EXPECT_STREQ(line, "quorvin: write error: No space left on device\n");
+
+    // Written, the status stays as it was.
+    std::FILE* fine = std::tmpfile();
+    print(fine, versionText());
+    EXPECT_EQ(finishOutput(fine, err, 0), 0);
+    EXPECT_EQ(finishOutput(fine, err, 2), 2);
+    std::fclose(fine);
+    std::fclose(err);
 }
 
 } // namespace

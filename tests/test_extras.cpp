@@ -4,6 +4,7 @@
 #include "app/reclaim_reporter.h"
 #include "app/tray_icon.h"
 #include "settings/settings_file_handlers.h"
+#include "support/fake_session_bus.h"
 #include "support/ini_sections.h"
 #include "support/test_platform.h"
 
@@ -22,20 +23,17 @@ constexpr std::int64_t GB = 1024 * 1024; // in KiB
 
 // The program as main() puts it together, on doubles.
 struct ExtrasApp {
-    TestApp app;
-    TForm1& form = *app.form1;
     RecordingNotifications notifications;
     FakeMonotonicClock steady;
+    FakeSessionBus bus;
     std::vector<RecordingNotifications::Shown> balloons;
-    ReclaimReporter reporter{notifications, steady,
-                             [this](const QString& summary, const QString& body) {
-                                 balloons.push_back({summary, body});
-                             }};
-    Extras* extras = new Extras(form, reporter); // owned by the form
-    ExtrasApp() {
-        QObject::connect(&form, &TForm1::reclaimed, &reporter, &ReclaimReporter::add);
-        form.guard([this] { extras->load(); });
-    }
+    TestApp app{
+        Wiring{bus, notifications, steady, [this](const QString& summary, const QString& body) {
+                   balloons.push_back({summary, body});
+               }}};
+    TForm1& form = *app.form1;
+    ReclaimReporter& reporter = *app.windows.reporter;
+    Extras* extras = app.windows.extras;
     // Every reclaim from now on frees 0.1 GB: 1.0 -> 1.1 GB available.
     void queueReclaims(int n) {
         for (int i = 0; i < n; ++i) {
@@ -177,8 +175,7 @@ TEST(Extras, KeptInASectionOfTheirOwnThatTheSettingsNeverTouch) {
 
 TEST(Extras, TrayMenuAndPanelMenuCarryTheSameItemsInStep) {
     ExtrasApp a;
-    TrayIcon tray(a.form);
-    a.extras->fillMenu(*tray.menu(), tray.quitAction());
+    TrayIcon& tray = *a.app.windows.tray;
     const QString report = QStringLiteral("Report each reclaim");
     const QString about = QStringLiteral("About Velto Quorvin\u2026");
     const QString by = QStringLiteral("Reclaim by");

@@ -4,7 +4,10 @@
 #include "support/fake_bitmaps.h"
 #include "support/fake_kernel_reclaim.h"
 #include "support/fake_profiles.h"
+#include "support/fake_session_bus.h"
 #include "support/fakes.h"
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +136,129 @@ TEST(FreeNowByKernel, TheTargetAskedOfTheKernelAndNoBitmaps) {
     } catch (const KernelReclaimError& e) {
         EXPECT_STREQ(e.what(), "No cgroup v2 file system is mounted");
     }
+}
+
+// The command's output streams, read back once it has run.
+struct Streams {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ~Streams() {
+        std::fclose(out);
+        std::fclose(err);
+    }
+    static std::string read(std::FILE* f) {
+        std::fflush(f);
+        std::rewind(f);
+        std::string text;
+        for (int c; (c = std::fgetc(f)) != EOF;)
+            text += static_cast<char>(c);
+        return text;
+    }
+};
+
+TEST(FreeNowCommand, WhatTheRunningProgramAnsweredDecidesTheOutputAndTheStatus) {
+    using S = BusOutcome::Status;
+    const ReclaimRecord here = [] {
+        ReclaimRecord r;
+        r.askedBytes = r.peakBytes = 1024 * 1024;
+        return r;
+    }();
+    const std::string hereLine = reportLine(here).toStdString() + "\n";
+    struct Case {
+        const char* what;
+        BusOutcome ping;
+        BusOutcome answer;
+        int status;
+        std::string out;
+        std::string err;
+        bool askedThere;
+        bool ranHere;
+    } cases[] = {
+        {"nobody runs", {S::NoProgram, {}}, {}, 0, hereLine, "", false, true},
+        {"the program reclaimed",
+         {S::Ok, {}},
+         {S::Ok, "freed 1.0 GB"},
+         0,
+         "freed 1.0 GB\n",
+         "",
+         true,
+         false},
+        {"the program refused",
+         {S::Ok, {}},
+         {S::Failed, "Out of system resources"},
+         1,
+         "",
+         "quorvin: Out of system resources\n",
+         true,
+         false},
+        // A hung program is not asked: its reclaim would run long after this command gave up.
+        {"the program does not answer",
+         {S::NoAnswer, "Did not receive a reply"},
+         {},
+         1,
+         "",
+         "quorvin: the running program did not answer: Did not receive a reply\n",
+         false,
+         false},
+        // Still starting, it ran nothing: an empty reply is no success.
+        {"an empty reply",
+         {S::Ok, {}},
+         {S::Ok, ""},
+         1,
+         "",
+         "quorvin: the running program did not answer: an empty reply\n",
+         true,
+         false},
+        {"gone between the ping and the call",
+         {S::Ok, {}},
+         {S::NoProgram, {}},
+         0,
+         hereLine,
+         "",
+         true,
+         true},
+    };
+    for (const Case& c : cases) {
+        FakeSessionBus bus;
+        bus.pingAnswer = c.ping;
+        bus.runningAnswer = c.answer;
+        Streams io;
+        bool ranHere = false;
+        const int status = freeNowCommand(
+            &bus, TenthsMB{1, 0}, std::nullopt,
+            [&](ReclaimMethod) {
+                ranHere = true;
+                return here;
+            },
+            io.out, io.err);
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(Streams::read(io.out), c.out) << c.what;
+        EXPECT_EQ(Streams::read(io.err), c.err) << c.what;
+        EXPECT_EQ(!bus.freeNowAsked.empty(), c.askedThere) << c.what;
+        EXPECT_EQ(ranHere, c.ranHere) << c.what;
+        if (c.askedThere) {
+            EXPECT_EQ(bus.freeNowAsked.front(), std::optional<QString>("1.0")) << c.what;
+        }
+    }
+}
+
+TEST(FreeNowCommand, AMethodOfItsOwnReclaimsHereAndARefusalNamesTheProgram) {
+    FakeSessionBus bus;
+    bus.pingAnswer = BusOutcome{};
+    Streams io;
+    std::optional<ReclaimMethod> by;
+    const int status = freeNowCommand(
+        &bus, std::nullopt, ReclaimMethod::Kernel,
+        [&](ReclaimMethod m) -> ReclaimRecord {
+            by = m;
+            throw OutOfResources();
+        },
+        io.out, io.err);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(by, ReclaimMethod::Kernel);
+    EXPECT_EQ(bus.pingAsked, 0);
+    EXPECT_EQ(Streams::read(io.out), "");
+    EXPECT_EQ(Streams::read(io.err), "quorvin: Out of system resources\n");
 }
 
 } // namespace

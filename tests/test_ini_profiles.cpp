@@ -1,4 +1,5 @@
 #include "platform/errors.h"
+#include "platform/linux/autostart_profile.h"
 #include "platform/linux/ini_profiles.h"
 #include "support/fake_profiles.h"
 #include "support/qt_printers.h"
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <pwd.h>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -104,6 +106,19 @@ TEST(IniProfileFolder, FollowsXdgConfigHome) {
         ScopedEnv xdg("XDG_CONFIG_HOME", notUsable);
         EXPECT_EQ(IniProfileService::defaultFolder(), "/home/someone/.config/velto-quorvin")
             << (notUsable ? notUsable : "unset");
+    }
+}
+
+TEST(IniProfileFolder, WithoutHomeTheAccountsOwnHomeAndNeverTheRootFolder) {
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    const QString home = QString::fromLocal8Bit(account->pw_dir);
+    ASSERT_NE(home, "/") << "an account whose home is the root folder shows nothing here";
+    ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+    for (const char* unusable : {(const char*)nullptr, ""}) {
+        ScopedEnv noHome("HOME", unusable);
+        EXPECT_EQ(IniProfileService::defaultFolder(), home + "/.config/velto-quorvin");
+        EXPECT_EQ(AutostartProfileService::defaultAutostartDir(), home + "/.config/autostart");
     }
 }
 

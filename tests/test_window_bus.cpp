@@ -10,12 +10,13 @@ using namespace quorvin::test;
 
 namespace {
 
-// The window served on a recording bus, as main() serves it.
+// The program on a recording bus, as main() puts it together.
 struct BusApp {
-    TestApp app;
     FakeSessionBus bus;
+    RecordingNotifications notifications;
+    FakeMonotonicClock steady;
+    TestApp app{Wiring{bus, notifications, steady, {}}};
     TForm1& form = *app.form1;
-    BusApp() { bus.serve(*new WindowBus(form, bus)); }
     void setTarget(const char* whole, const char* tenths) {
         form.Label10->SetCaption(QString::fromLatin1(whole));
         form.Label11->SetCaption(QString::fromLatin1(tenths));
@@ -189,6 +190,51 @@ TEST(WindowBus, ShowRestoresAMinimisedWindow) {
     b.bus.server->show();
     EXPECT_FALSE(b.form.isMinimized());
     EXPECT_TRUE(b.form.isVisible());
+}
+
+TEST(WindowBus, TheFiguresAreThereBeforeTheFirstTick) {
+    BusApp b;
+    b.app.p.memory.setAvailableKB(4000);
+    const QVariantMap p = b.properties();
+    EXPECT_EQ(p.value("AvailableKiB"), QVariant(qlonglong{4000}));
+    EXPECT_EQ(p.value("TotalKiB"), QVariant(qlonglong{16384}));
+    EXPECT_EQ(p.value("Percent"), QVariant(24));
+}
+
+TEST(WindowBus, NothingRunIsNoSuccess) {
+    // Before the About window exists (an error box from start-up is open) there is no ballast.
+    BusApp b;
+    b.setTarget("2", "3");
+    TForm3* about = b.form.Form3;
+    b.form.Form3 = nullptr;
+    for (const std::optional<QString>& amount :
+         {std::optional<QString>(), std::optional<QString>("1.5")}) {
+        const std::vector<BusOutcome> r = b.bus.callFreeNow(amount);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].status, BusOutcome::Status::Failed);
+        EXPECT_EQ(r[0].text, "Velto Quorvin is still starting: nothing was reclaimed");
+    }
+    b.form.Form3 = about;
+    EXPECT_TRUE(b.app.p.bitmaps.made.empty());
+}
+
+TEST(WindowBus, AnInvalidAmountIsNotSentBackWhole) {
+    BusApp b;
+    const std::vector<BusOutcome> r = b.bus.callFreeNow(QString(1 << 20, QLatin1Char('9')) + "x");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].status, BusOutcome::Status::Invalid);
+    EXPECT_LT(r[0].text.size(), 120) << r[0].text.left(200).toStdString();
+    EXPECT_TRUE(r[0].text.startsWith("'9999")) << r[0].text.left(200).toStdString();
+}
+
+TEST(WindowBus, AClosingWindowIsNotShownAgain) {
+    BusApp b;
+    b.form.show();
+    EXPECT_EQ(b.bus.server->show().status, BusOutcome::Status::Ok);
+    b.form.close();
+    const BusOutcome shown = b.bus.server->show();
+    EXPECT_EQ(shown.status, BusOutcome::Status::Failed);
+    EXPECT_FALSE(b.form.isVisible());
 }
 
 } // namespace

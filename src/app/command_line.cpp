@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 namespace quorvin {
@@ -108,12 +110,32 @@ QString helpText() {
         "      --help           display this help and exit\n"
         "      --version        output version information and exit\n"
         "\n"
-        "Exit status: 0 if all went well, 1 if the memory could not be freed,\n"
-        "2 for a wrong command line.\n");
+        "Exit status: 0 if all went well, 1 if the memory could not be freed, the\n"
+        "running program did not answer or the output could not be written, 2 for a\n"
+        "wrong command line.\n");
 }
 
 QString versionText() {
     return QStringLiteral("quorvin (velto-quorvin) " QUORVIN_VERSION "\n");
+}
+
+void print(std::FILE* to, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), to);
+}
+
+QString errorLine(const QString& message) {
+    QString line = message.simplified();
+    return QStringLiteral("quorvin: %1\n").arg(line);
+}
+
+int finishOutput(std::FILE* out, std::FILE* err, int status) {
+    errno = 0;
+    if (std::fflush(out) == 0 && !std::ferror(out))
+        return status;
+    const QString why = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                   : QStringLiteral("Input/output error");
+    print(err, errorLine(QStringLiteral("write error: %1").arg(why)));
+    return 1;
 }
 
 } // namespace quorvin

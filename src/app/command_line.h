@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 
 namespace quorvin {
@@ -35,5 +36,13 @@ QString usageMessage(const QString& error);
 QString helpText();
 // "quorvin (velto-quorvin) <version>": for stdout.
 QString versionText();
+
+// Writes the text in the locale's encoding.
+void print(std::FILE* to, const QString& text);
+// A runtime error for stderr: "quorvin: <message>", on one line.
+QString errorLine(const QString& message);
+// The end of a command's output: what could not be written to out (a full disk, a closed pipe)
+// is an error, reported on err as "quorvin: write error: ...", and makes the status 1.
+int finishOutput(std::FILE* out, std::FILE* err, int status);
 
 } // namespace quorvin

@@ -235,11 +235,12 @@ void TForm1::changeEvent(QEvent* event) {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // A refused save is shown here, while the window is still on the screen (the box is modal, so
-    // the close waits for it); endRun() does not show the same failure again.
+    // the close waits for it); endRun() does not show the same failure again. The window counts
+    // as closing from the start, so nothing brings it back meanwhile.
+    closing_ = true;
     closeError_ = attempt([this] { FormClose(); });
     if (closeError_)
         report(*closeError_);
-    closing_ = true;
     event->accept();
     // Closing the main window ends the program, whatever other windows are open.
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -290,6 +291,11 @@ void TForm1::ApplicationMinimize() {
 }
 
 void TForm1::Restore() {
+    // A window withdrawn from outside (unmapped by another client) still counts as visible to
+    // the toolkit, which only knows that it is no longer exposed: it is shown afresh.
+    const QWindow* native = windowHandle();
+    if (isVisible() && !isMinimized() && native && !native->isExposed())
+        hide();
     if (isMinimized() || !isVisible())
         showNormal();
     raise();

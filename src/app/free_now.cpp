@@ -44,4 +44,53 @@ ReclaimRecord freeNowByKernel(MemoryManager& memory, KernelReclaimer& kernel,
                                targetBytes(target.whole, target.tenths), false);
 }
 
+int freeNowCommand(SessionBus* bus, const std::optional<TenthsMB>& amount,
+                   std::optional<ReclaimMethod> method,
+                   const std::function<ReclaimRecord(ReclaimMethod)>& reclaimHere, std::FILE* out,
+                   std::FILE* err) {
+    const auto here = [&](ReclaimMethod by) {
+        try {
+            print(out, reportLine(reclaimHere(by)) + QLatin1Char('\n'));
+            return 0;
+        } catch (const std::exception& e) {
+            print(err, errorLine(QString::fromStdString(e.what())));
+            return 1;
+        }
+    };
+    if (method || !bus)
+        return here(method.value_or(ReclaimMethod::Ballast));
+    const auto noAnswer = [err](const QString& why) {
+        print(err, errorLine(QStringLiteral("the running program did not answer: %1").arg(why)));
+        return 1;
+    };
+    const BusOutcome ping = bus->pingRunning();
+    if (ping.status == BusOutcome::Status::NoProgram)
+        return here(ReclaimMethod::Ballast);
+    if (ping.status != BusOutcome::Status::Ok)
+        return noAnswer(ping.text);
+    const BusOutcome asked = bus->freeNowRunning(
+        amount ? std::optional(QStringLiteral("%1.%2").arg(amount->whole).arg(amount->tenths))
+               : std::nullopt);
+    switch (asked.status) {
+    case BusOutcome::Status::Ok:
+        // A running program that reclaimed nothing says why; an empty reply is no report.
+        if (asked.text.isEmpty())
+            return noAnswer(QStringLiteral("an empty reply"));
+        print(out, asked.text + QLatin1Char('\n'));
+        return 0;
+    case BusOutcome::Status::Failed:
+        print(err, errorLine(asked.text));
+        return 1;
+    case BusOutcome::Status::Invalid:
+        print(err, usageMessage(asked.text));
+        return 2;
+    case BusOutcome::Status::NoAnswer:
+        return noAnswer(asked.text);
+    case BusOutcome::Status::NoProgram:
+        break;
+    }
+    // It went away between the ping and the call.
+    return here(ReclaimMethod::Ballast);
+}
+
 } // namespace quorvin

@@ -1,13 +1,17 @@
 #pragma once
-// --free-now with no program running: the reclaim engine on its own, without a window.
+// --free-now: the running program reclaims when there is one, else the reclaim engine does on
+// its own, without a window.
 #include "app/command_line.h"
 #include "memory/reclaim_record.h"
 #include "platform/bitmaps.h"
 #include "platform/kernel_reclaim.h"
 #include "platform/memory_manager.h"
 #include "platform/profile.h"
+#include "platform/session_bus.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace quorvin {
@@ -26,5 +30,16 @@ ReclaimRecord freeNowWithoutWindow(MemoryManager& memory, BitmapFactory& bitmaps
 // KernelReclaimError where the session offers no kernel reclaim or the kernel refuses.
 ReclaimRecord freeNowByKernel(MemoryManager& memory, KernelReclaimer& kernel,
                               ProfileService& profiles, const std::optional<TenthsMB>& amount);
+
+// The --free-now command. With --method= (and no bus to ask) this process reclaims by that method
+// itself; else the running program is asked over the bus when one answers a short ping (a program
+// that does not is not asked, so a reclaim it would run much later is never left behind), and this
+// process reclaims when none runs. Prints the report line on out, what went wrong on err; returns
+// the exit status: 0 when it ran, 1 when it was refused or the running program did not answer, 2
+// when the running program refused the amount.
+int freeNowCommand(SessionBus* bus, const std::optional<TenthsMB>& amount,
+                   std::optional<ReclaimMethod> method,
+                   const std::function<ReclaimRecord(ReclaimMethod)>& reclaimHere, std::FILE* out,
+                   std::FILE* err);
 
 } // namespace quorvin

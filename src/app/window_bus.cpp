@@ -13,6 +13,12 @@ QString tenthsCaption(const TLabel* whole, const TLabel* tenths) {
     return whole->Caption() + QLatin1Char('.') + tenths->Caption();
 }
 
+// A caller's text in a reply, cut short: an error does not send a megabyte back.
+QString quoted(const QString& text) {
+    constexpr qsizetype kMost = 40;
+    return text.size() <= kMost ? text : text.left(kMost) + QStringLiteral("...");
+}
+
 } // namespace
 
 QVariantMap recordFigures(const ReclaimRecord& r) {
@@ -48,8 +54,17 @@ WindowBus::WindowBus(TForm1& form, SessionBus& bus) : QObject(&form), form_(form
 }
 
 QVariantMap WindowBus::properties() const {
-    const std::int64_t availableKB = form_.lastAvailableKB;
-    const std::int64_t totalKB = form_.Gauge1->MaxValue();
+    std::int64_t availableKB = form_.lastAvailableKB;
+    std::int64_t totalKB = form_.Gauge1->MaxValue();
+    // Until the first tick the window shows no figures yet; the bus reads them itself rather
+    // than tell zeros.
+    if (!form_.lastAvailablePercent) {
+        const std::optional<MemoryPages> pages = form_.platform.memory.memManInfo();
+        if (pages) {
+            availableKB = availableKiBOf(*pages);
+            totalKB = totalFigures(*pages).totalKB;
+        }
+    }
     return {
         {QStringLiteral("AvailableKiB"), qlonglong{availableKB}},
         {QStringLiteral("TotalKiB"), qlonglong{totalKB}},
@@ -72,8 +87,12 @@ void WindowBus::announce() {
     bus_.announceChanged(changed);
 }
 
-void WindowBus::show() {
+BusOutcome WindowBus::show() {
+    // A window being closed for good is not brought back: the caller is to start its own.
+    if (form_.closing())
+        return {BusOutcome::Status::Failed, QStringLiteral("Velto Quorvin is closing")};
     form_.Restore();
+    return {};
 }
 
 void WindowBus::reclaimAmount(std::int32_t wholeMB, std::int32_t tenths) {
@@ -88,7 +107,7 @@ void WindowBus::freeNow(const std::optional<QString>& amountMB, const Reply& rep
         if (!amount) {
             reply({BusOutcome::Status::Invalid,
                    QStringLiteral("'%1' is not an amount of megabytes such as 12 or 12.5")
-                       .arg(*amountMB)});
+                       .arg(quoted(*amountMB))});
             return;
         }
     }
@@ -110,8 +129,15 @@ void WindowBus::freeNow(const std::optional<QString>& amountMB, const Reply& rep
         form_.guard([&] { form_.Button1->Click(); });
     disconnect(failed);
     disconnect(done);
-    if (!replied)
-        reply({BusOutcome::Status::Ok, record ? reportLine(*record) : QString()});
+    if (replied)
+        return;
+    // Nothing ran: the window is still starting (an error box from its start-up is open, and
+    // there is no ballast to fill yet). That is no success to report.
+    if (!record)
+        reply({BusOutcome::Status::Failed,
+               QStringLiteral("Velto Quorvin is still starting: nothing was reclaimed")});
+    else
+        reply({BusOutcome::Status::Ok, reportLine(*record)});
 }
 
 } // namespace quorvin

@@ -25,7 +25,7 @@ public:
     WindowBus(TForm1& form, SessionBus& bus);
 
     void freeNow(const std::optional<QString>& amountMB, const Reply& reply) override;
-    void show() override;
+    BusOutcome show() override;
     QVariantMap properties() const override;
 
     // Compares the properties with the last announced values and announces those that changed.

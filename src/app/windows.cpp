@@ -1,6 +1,13 @@
 #include "app/windows.h"
 
 #include "app/accessibility.h"
+#include "app/extras.h"
+#include "app/reclaim_reporter.h"
+#include "app/tray_icon.h"
+#include "app/window_bus.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
 
 namespace quorvin {
 
@@ -24,6 +31,39 @@ void createWindows(Windows& windows, Platform& platform) {
 Windows makeWindows(Platform& platform, const std::function<void(TForm1&)>& made) {
     Windows windows = makeMainWindow(platform, made);
     createWindows(windows, platform);
+    return windows;
+}
+
+Windows makeProgram(Platform& platform, const Wiring& wiring,
+                    const std::function<void(TForm1&)>& made) {
+    WindowBus* bus = nullptr;
+    Windows windows = makeMainWindow(platform, [&](TForm1& form) {
+        if (made)
+            made(form);
+        bus = new WindowBus(form, wiring.bus); // owned by the window
+        wiring.bus.serve(*bus);
+    });
+    windows.bus = bus;
+    createWindows(windows, platform);
+
+    TForm1* form1 = windows.form1.get();
+    // The tray is an extra; the window works the same without one.
+    auto* tray = new TrayIcon(*form1);
+    auto balloon = wiring.balloon;
+    if (!balloon)
+        balloon = [tray](const QString& summary, const QString& body) {
+            tray->tray()->showMessage(summary, body, QApplication::windowIcon(), 10'000);
+        };
+    // The opt-in extras; all off unless switched on in an earlier run.
+    auto* reporter =
+        new ReclaimReporter(wiring.notifications, wiring.steadyClock, std::move(balloon), form1);
+    QObject::connect(form1, &TForm1::reclaimed, reporter, &ReclaimReporter::add);
+    auto* extras = new Extras(*form1, *reporter);
+    extras->fillMenu(*tray->menu(), tray->quitAction());
+    form1->guard([extras] { extras->load(); });
+    windows.tray = tray;
+    windows.reporter = reporter;
+    windows.extras = extras;
     return windows;
 }
 

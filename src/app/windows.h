@@ -1,17 +1,40 @@
 #pragma once
-// The program's two windows wired to a platform, as the program starts them; the tests and the
+// The program's windows wired to a platform, as the program starts them; the tests and the
 // benchmarks start them the same way.
 #include "app/form1.h"
 #include "app/form3.h"
+#include "platform/monotonic_clock.h"
+#include "platform/notifications.h"
+#include "platform/session_bus.h"
 
 #include <functional>
 #include <memory>
 
 namespace quorvin {
 
+class Extras;
+class ReclaimReporter;
+class TrayIcon;
+class WindowBus;
+
 struct Windows {
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<TForm3> form3; // the hidden About window
+    // The parts the program adds around the main window, owned by it; null until wired.
+    WindowBus* bus = nullptr;
+    TrayIcon* tray = nullptr;
+    ReclaimReporter* reporter = nullptr;
+    Extras* extras = nullptr;
+};
+
+// What the parts around the main window use beyond the platform.
+struct Wiring {
+    SessionBus& bus;
+    Notifications& notifications;
+    MonotonicClock& steadyClock;
+    // Where a reclaim's report goes when there is no notification service; the tray's balloon
+    // when empty.
+    std::function<void(const QString& summary, const QString& body)> balloon;
 };
 
 // The main window with its accessible names, not yet created: nothing read, no About window.
@@ -24,5 +47,11 @@ void createWindows(Windows& windows, Platform& platform);
 
 // Both steps. Throws what making a window throws; FormCreate's own errors are shown instead.
 Windows makeWindows(Platform& platform, const std::function<void(TForm1&)>& made = {});
+
+// The whole program's windows: the main window served on the bus before start-up runs (so that
+// an error box from it leaves no second start waiting), both windows created, then the tray, the
+// reclaim reporter and the extras, loaded as the last run left them. Nothing is shown yet.
+Windows makeProgram(Platform& platform, const Wiring& wiring,
+                    const std::function<void(TForm1&)>& made = {});
 
 } // namespace quorvin

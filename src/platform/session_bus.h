@@ -30,8 +30,9 @@ public:
     // in megabytes ("12.5"). Calls reply once: with the report line when the reclaim ended, or
     // with the error's message when it failed, before the program's own error box opens.
     virtual void freeNow(const std::optional<QString>& amountMB, const Reply& reply) = 0;
-    // Restores and raises the main window.
-    virtual void show() = 0;
+    // Restores and raises the main window; Failed while the program is ending, when there is no
+    // window left to show.
+    virtual BusOutcome show() = 0;
     // The read-only properties by name: AvailableKiB, TotalKiB (qint64), Percent (int),
     // TargetFreeRam, AutoRecoverLevel, AutoRecoverTimer (texts as the window shows them).
     virtual QVariantMap properties() const = 0;
@@ -55,6 +56,9 @@ public:
     // The Reclaimed signal: a reclaim's figures by name and its report line.
     virtual void announceReclaimed(const QVariantMap& record, const QString& line) = 0;
 
+    // Whether the program that owns the name answers at all, within a few seconds: a program that
+    // does not is not asked to do anything (NoAnswer). Ok when it read one of its properties.
+    virtual BusOutcome pingRunning() = 0;
     // Asks the program that owns the name to show its window.
     virtual BusOutcome showRunning() = 0;
     // Asks the program that owns the name to reclaim, and waits for it to finish.

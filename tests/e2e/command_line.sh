@@ -2,7 +2,8 @@
 # The program takes only its own options. Qt's options (-reverse would mirror the window,
 # -qwindowtitle rename it, -platform move it elsewhere) and anything else unknown end it at once
 # with a usage message on stderr and exit code 2, before any window opens. --help and --version
-# print to stdout and exit 0.
+# print to stdout and exit 0; where stdout cannot take them (a full disk), they fail with exit
+# code 1 and say so, as GNU tools do.
 QUORVIN=$1
 . "$(dirname "$0")/lib_x.sh"
 start_x
@@ -41,4 +42,12 @@ run --version
 grep -Eq '^quorvin \(velto-quorvin\) [0-9]+\.[0-9]+' "$out" || fail "--version: $(cat "$out")"
 [ ! -s "$err" ] || fail "--version wrote to stderr: $(cat "$err")"
 
-echo "PASS: Qt's and unknown options are refused with exit code 2; --help and --version print and exit 0"
+for option in --help --version; do
+    timeout 10 "$QUORVIN" "$option" >/dev/full 2>"$err"
+    rc=$?
+    [ "$rc" -eq 1 ] || fail "$option >/dev/full: exit code $rc, not 1"
+    [ "$(cat "$err")" = "quorvin: write error: No space left on device" ] ||
+        fail "$option >/dev/full said: $(cat "$err")"
+done
+
+echo "PASS: Qt's and unknown options are refused with exit code 2; --help and --version print and exit 0, 1 when stdout is full"

@@ -2,7 +2,7 @@
 # quorvin --free-now[=MB]: with the program running, the running program reclaims (its own peak
 # rises, the window's amounts stay) and the report line comes back on stdout; with none running,
 # the command reclaims by itself, without a window, the target from the settings file or the one
-# given. A refused amount is exit code 1 with "Out of system resources" on stderr; a malformed
+# given. A refused amount is exit code 1 with "quorvin: Out of system resources" on stderr; a malformed
 # one is exit code 2 having done nothing. Nothing stays held afterwards.
 QUORVIN=$1
 . "$(dirname "$0")/lib_x.sh"
@@ -43,7 +43,7 @@ expect 0 "$line" "given amount, no program"
     fail "64.5 MB peaked at $peak KiB: not the given amount"
 run --free-now=$huge
 expect 1 "" "refused amount, no program"
-[ "$(cat "$err")" = "Out of system resources" ] || fail "refusal said: $(cat -A "$err")"
+[ "$(cat "$err")" = "quorvin: Out of system resources" ] || fail "refusal said: $(cat -A "$err")"
 [ "$peak" -lt $((64 * 1024)) ] || fail "a refused run still committed ($peak KiB)"
 run --free-now=6.25
 expect 2 "" "malformed amount, no program"
@@ -74,7 +74,7 @@ hwm2=$(kb "$APP_PID" VmHWM)
 
 run --free-now=$huge
 expect 1 "" "refused amount, program running"
-[ "$(cat "$err")" = "Out of system resources" ] || fail "refusal said: $(cat -A "$err")"
+[ "$(cat "$err")" = "quorvin: Out of system resources" ] || fail "refusal said: $(cat -A "$err")"
 # The program shows its box as for a click.
 box=$(wait_until 5 xdotool search --onlyvisible --name 'KB Free$') || fail "no error box in the program"
 xdotool windowactivate --sync "$(head -n 1 <<<"$box")" key Return

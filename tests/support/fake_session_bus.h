@@ -18,6 +18,9 @@ public:
     };
     std::vector<Reclaimed> reclaims;
     BusOutcome runningAnswer{BusOutcome::Status::NoProgram, {}};
+    // What the running program's ping gets; the running answer when not set.
+    std::optional<BusOutcome> pingAnswer;
+    int pingAsked = 0;
     std::vector<std::optional<QString>> freeNowAsked;
     int showAsked = 0;
 
@@ -29,6 +32,10 @@ public:
     void announceChanged(const QVariantMap& changed) override { changes.push_back(changed); }
     void announceReclaimed(const QVariantMap& record, const QString& line) override {
         reclaims.push_back({record, line});
+    }
+    BusOutcome pingRunning() override {
+        ++pingAsked;
+        return pingAnswer.value_or(runningAnswer);
     }
     BusOutcome showRunning() override {
         ++showAsked;

@@ -35,15 +35,17 @@ struct TestApp {
     std::unique_ptr<TForm1>& form1 = windows.form1;
     std::unique_ptr<TForm3>& form3 = windows.form3;
 
-    explicit TestApp(bool create = true)
-        : windows(makeMainWindow(p.platform, [](TForm1& f) { f.Timer3->stop(); })) {
+    explicit TestApp(bool create = true) : windows(makeMainWindow(p.platform, stopTimer)) {
         if (create)
             start();
     }
+    // The whole program as it runs: served on the bus, created, with its tray and extras.
+    explicit TestApp(const Wiring& wiring) : windows(makeProgram(p.platform, wiring, stopTimer)) {}
     void start() { createWindows(windows, p.platform); }
     void tick() {
         form1->guard([this] { form1->Timer3Timer(); });
     }
+    static void stopTimer(TForm1& f) { f.Timer3->stop(); }
 };
 
 } // namespace quorvin::test

@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/linux/desktop_entry.h"
+#include "platform/linux/home_folder.h"
 #include "platform/linux/ini_profiles.h"
 #include "platform/load_list.h"
 
@@ -127,10 +128,7 @@ std::unique_ptr<Profile> AutostartProfileService::open(const QString& fileName) 
 }
 
 QString AutostartProfileService::defaultAutostartDir() {
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty() || !QDir::isAbsolutePath(config))
-        config = QDir::homePath() + QStringLiteral("/.config");
-    return config + QStringLiteral("/autostart");
+    return configFolder() + QStringLiteral("/autostart");
 }
 
 QString AutostartProfileService::ownEntryFileName() {

@@ -14,6 +14,8 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
+#include <dlfcn.h>
 
 namespace quorvin {
 
@@ -25,8 +27,12 @@ const QString kInterface = QLatin1String(bus::kInterface);
 
 // Showing a window is quick; a reclaim of many gigabytes on a machine that has to page out can
 // take minutes.
+// A program that answers at all reads a property at once: a few seconds tell a hung one.
+constexpr int kPingTimeoutMs = 5'000;
 constexpr int kShowTimeoutMs = 10'000;
 constexpr int kFreeNowTimeoutMs = 30 * 60'000;
+// How often a serving connection is checked, and made again when it was lost.
+constexpr int kWatchMs = 5'000;
 // How long a program that owns the name may take to serve its object.
 constexpr int kStartingMs = 10'000;
 
@@ -47,11 +53,34 @@ QString registeredTypes(QString name) {
     return name;
 }
 
-BusOutcome call(QDBusConnection& connection, const QString& method, const QVariantList& arguments,
-                int timeoutMs) {
+// The program's calls are a few bytes. A message larger than this ends the connection (libdbus
+// drops a connection that sends it more than it takes), and the watchdog makes a new one.
+constexpr long kMostMessageBytes = 1 << 20;
+// What may wait unread on the connection. Left at libdbus's 63 MiB, one large message made
+// libdbus stop reading until the message was freed, and QtDBus, which frees it on the GUI
+// thread, can never start reading again from there: the program went deaf on the bus for good.
+constexpr long kMostWaitingBytes = 512L << 20;
+
+// libdbus's own limits on a connection, which QtDBus does not offer: looked up in libdbus, which
+// QtDBus has loaded.
+void limitMessages(const QDBusConnection& connection) {
+    using Setter = void (*)(void*, long);
+    static const auto maxMessage =
+        reinterpret_cast<Setter>(::dlsym(RTLD_DEFAULT, "dbus_connection_set_max_message_size"));
+    static const auto maxReceived =
+        reinterpret_cast<Setter>(::dlsym(RTLD_DEFAULT, "dbus_connection_set_max_received_size"));
+    void* raw = connection.internalPointer();
+    if (!raw || !maxMessage || !maxReceived)
+        return;
+    maxMessage(raw, kMostMessageBytes);
+    maxReceived(raw, kMostWaitingBytes);
+}
+
+BusOutcome call(QDBusConnection& connection, const QString& interface, const QString& method,
+                const QVariantList& arguments, int timeoutMs) {
     if (!connection.isConnected())
         return {BusOutcome::Status::NoProgram, {}};
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, interface, method);
     message.setArguments(arguments);
     // Nothing is started for the name: only a program already running answers.
     message.setAutoStartService(false);
@@ -69,7 +98,9 @@ BusOutcome call(QDBusConnection& connection, const QString& method, const QVaria
     }
     if (reply.type() == QDBusMessage::ReplyMessage) {
         const QVariantList values = reply.arguments();
-        return {BusOutcome::Status::Ok, values.isEmpty() ? QString() : values.front().toString()};
+        return {BusOutcome::Status::Ok, values.isEmpty() || !values.front().canConvert<QString>()
+                                            ? QString()
+                                            : values.front().toString()};
     }
     const QString name = reply.errorName();
     if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
@@ -98,6 +129,9 @@ public:
     QuorvinAdaptor(QObject* parent, BusServer& server, const QDBusConnection& connection)
         : QDBusAbstractAdaptor(parent), server_(server), connection_(connection) {}
 
+    // The connection replies go out on, after a new one was made.
+    void setConnection(const QDBusConnection& connection) { connection_ = connection; }
+
     qlonglong availableKiB() const { return value("AvailableKiB").toLongLong(); }
     qlonglong totalKiB() const { return value("TotalKiB").toLongLong(); }
     int percent() const { return value("Percent").toInt(); }
@@ -106,8 +140,11 @@ public:
     QString autoRecoverTimer() const { return value("AutoRecoverTimer").toString(); }
 
 public slots:
-    // The report line of the reclaim; an error reply with the message when it failed.
+    // The report line of the reclaim; an error reply with the message when it failed. QtDBus
+    // hands a slot that takes the message calls with any arguments: they are refused here.
     QString FreeNow(const QDBusMessage& message) {
+        if (refusedArguments(message))
+            return {};
         freeNow(std::nullopt, message);
         return {};
     }
@@ -116,7 +153,15 @@ public slots:
         freeNow(megabytes, message);
         return {};
     }
-    void Show() { server_.show(); }
+    void Show(const QDBusMessage& message) {
+        if (refusedArguments(message))
+            return;
+        const BusOutcome shown = server_.show();
+        if (shown.status != BusOutcome::Status::Ok) {
+            message.setDelayedReply(true);
+            connection_.send(message.createErrorReply(QLatin1String(bus::kFailed), shown.text));
+        }
+    }
 
 signals:
     void Reclaimed(const QVariantMap& record, const QString& line);
@@ -124,6 +169,16 @@ signals:
 private:
     QVariant value(const char* name) const {
         return server_.properties().value(QLatin1String(name));
+    }
+
+    bool refusedArguments(const QDBusMessage& message) {
+        if (message.arguments().isEmpty())
+            return false;
+        message.setDelayedReply(true);
+        connection_.send(message.createErrorReply(
+            QDBusError::InvalidArgs,
+            QStringLiteral("%1 takes no arguments").arg(message.member())));
+        return true;
     }
 
     void freeNow(const std::optional<QString>& amount, const QDBusMessage& message) {
@@ -152,15 +207,39 @@ private:
 };
 
 // A connection of its own, closed before the application object goes: QtDBus's shared one would
-// still deliver messages on its thread while the program ends, into types already gone.
-DBusSessionBus::DBusSessionBus()
-    : connection_(QDBusConnection::connectToBus(
-          QDBusConnection::SessionBus, registeredTypes(QStringLiteral("quorvin-session")))) {}
+// still deliver messages on its thread while the program ends, into types already gone. Only to a
+// bus that answers: settleSessionBus() has made the address say none for one that does not.
+DBusSessionBus::DBusSessionBus() : connection_(connect()) {}
+
+QDBusConnection DBusSessionBus::connect() {
+    const QString name = registeredTypes(QStringLiteral("quorvin-session-%1").arg(++connections_));
+    if (qgetenv("DBUS_SESSION_BUS_ADDRESS") == "disabled:")
+        return QDBusConnection(name); // not connected
+    QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    limitMessages(connection);
+    return connection;
+}
 
 DBusSessionBus::~DBusSessionBus() {
     if (object_)
         connection_.unregisterObject(kPath);
     QDBusConnection::disconnectFromBus(connection_.name());
+}
+
+void DBusSessionBus::watch() {
+    if (connection_.isConnected())
+        return;
+    // Lost: a message larger than the connection takes (libdbus ends the connection, and QtDBus
+    // never reads from the socket again), or the bus daemon went away. A new connection serves
+    // the object again, under the name where nobody else has taken it meanwhile.
+    connection_.unregisterObject(kPath);
+    QDBusConnection::disconnectFromBus(connection_.name());
+    connection_ = connect();
+    if (!connection_.isConnected())
+        return;
+    claimName();
+    connection_.registerObject(kPath, object_.get(), QDBusConnection::ExportAdaptors);
+    adaptor_->setConnection(connection_);
 }
 
 SessionBus::Claim DBusSessionBus::claimName() {
@@ -186,6 +265,10 @@ bool DBusSessionBus::serve(BusServer& server) {
         return false;
     object_ = std::move(object);
     adaptor_ = adaptor;
+    watchdog_ = std::make_unique<QTimer>();
+    watchdog_->setTimerType(Qt::VeryCoarseTimer);
+    QObject::connect(watchdog_.get(), &QTimer::timeout, [this] { watch(); });
+    watchdog_->start(kWatchMs);
     return true;
 }
 
@@ -204,14 +287,20 @@ void DBusSessionBus::announceReclaimed(const QVariantMap& record, const QString&
         emit adaptor_->Reclaimed(record, line);
 }
 
+BusOutcome DBusSessionBus::pingRunning() {
+    return call(connection_, QStringLiteral("org.freedesktop.DBus.Properties"),
+                QStringLiteral("Get"), {kInterface, QStringLiteral("Percent")}, kPingTimeoutMs);
+}
+
 BusOutcome DBusSessionBus::showRunning() {
-    return call(connection_, QStringLiteral("Show"), {}, kShowTimeoutMs);
+    return call(connection_, kInterface, QStringLiteral("Show"), {}, kShowTimeoutMs);
 }
 
 BusOutcome DBusSessionBus::freeNowRunning(const std::optional<QString>& amountMB) {
     if (amountMB)
-        return call(connection_, QStringLiteral("FreeNowAmount"), {*amountMB}, kFreeNowTimeoutMs);
-    return call(connection_, QStringLiteral("FreeNow"), {}, kFreeNowTimeoutMs);
+        return call(connection_, kInterface, QStringLiteral("FreeNowAmount"), {*amountMB},
+                    kFreeNowTimeoutMs);
+    return call(connection_, kInterface, QStringLiteral("FreeNow"), {}, kFreeNowTimeoutMs);
 }
 
 } // namespace quorvin

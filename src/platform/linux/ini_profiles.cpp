@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/ini_text.h"
+#include "platform/linux/home_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -190,11 +191,7 @@ IniProfileService::IniProfileService(QString folder) : folder_(std::move(folder)
 IniProfileService::IniProfileService() : IniProfileService(defaultFolder()) {}
 
 QString IniProfileService::defaultFolder() {
-    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
-    const QString base = (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
-                             ? xdg
-                             : QDir::homePath() + QLatin1String("/.config");
-    return QDir::cleanPath(base + QLatin1String("/velto-quorvin"));
+    return QDir::cleanPath(configFolder() + QLatin1String("/velto-quorvin"));
 }
 
 std::unique_ptr<Profile> IniProfileService::open(const QString& fileName) {

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# A session bus or a running program that does not answer never hangs a start: a bus that accepts
+# the connection and never answers counts as none (each start runs on its own); none is started
+# where the address is unset; a program that holds the name and does not answer is found out
+# within seconds, --free-now fails and asks it nothing, a second start says so in a box; and a
+# first program ended while a second start waits for it leaves the second one running.
+QUORVIN=$1
+here=$(dirname "$0")
+. "$here/lib_x.sh"
+. "$here/lib_settings.sh"
+. "$here/lib_bus.sh"
+start_x
+fresh_config
+store_settings '[Settings]\n'
+real_bus=$DBUS_SESSION_BUS_ADDRESS
+err=$TMP_HOME/err
+
+# Runs the program with arguments $4... (stdout to $3, stderr to $err) and sets rc; fails the
+# test where it took more than $2 seconds, naming what took longer ($1).
+quick() {
+    local what=$1 secs=$2 out=$3 start=$SECONDS
+    shift 3
+    timeout 60 "$QUORVIN" "$@" >"$out" 2>"$err"
+    rc=$?
+    [ "$rc" -ne 124 ] || fail "$what hung"
+    [ $((SECONDS - start)) -le "$secs" ] || fail "$what took $((SECONDS - start)) s"
+}
+
+# A bus that accepts and never answers: --free-now and the window run on their own.
+/usr/bin/python3 "$here/bus_peer.py" hung-bus "$TMP_HOME/hung-bus" >"$TMP_HOME/hung.log" &
+PEER_PID=$!
+trap 'kill $PEER_PID 2>/dev/null; cleanup_x' EXIT
+wait_until 10 grep -q listening "$TMP_HOME/hung.log" || fail "the hung bus did not start"
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$TMP_HOME/hung-bus
+quick "--free-now on a hung bus" 15 "$TMP_HOME/out" --free-now=1
+[ "$rc" -eq 0 ] || fail "--free-now on a hung bus: exit code $rc, $(cat "$err")"
+grep -q '^freed ' "$TMP_HOME/out" || fail "--free-now on a hung bus printed: $(cat "$TMP_HOME/out")"
+start_app
+close_app "on a hung bus"
+kill "$PEER_PID"
+
+# No address at all and a display named: nothing is started to serve as the session's bus.
+unset DBUS_SESSION_BUS_ADDRESS
+export XDG_RUNTIME_DIR=$TMP_HOME/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+started_bus() {
+    local p
+    for p in $(pgrep -x 'dbus-launch|dbus-daemon'); do
+        [ "$p" = "$BUS_PID" ] && continue
+        tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "DISPLAY=$DISPLAY" && return 0
+    done
+    return 1
+}
+quick "--free-now without a bus address" 15 /dev/null --free-now=1
+[ "$rc" -eq 0 ] || fail "--free-now without a bus address: exit code $rc, $(cat "$err")"
+started_bus && fail "--free-now started a session bus of its own"
+start_app
+close_app "without a bus address"
+started_bus && fail "the program started a session bus of its own"
+export DBUS_SESSION_BUS_ADDRESS=$real_bus
+
+# A program that holds the name and never answers.
+/usr/bin/python3 "$here/bus_peer.py" hung-owner >"$TMP_HOME/owner.log" 2>&1 &
+PEER_PID=$!
+wait_until 10 grep -q owned "$TMP_HOME/owner.log" || fail "the hung owner did not take the name: $(cat "$TMP_HOME/owner.log")"
+quick "--free-now to a hung program" 15 /dev/null --free-now=1
+[ "$rc" -eq 1 ] || fail "--free-now to a hung program: exit code $rc"
+grep -q '^quorvin: the running program did not answer' "$err" || fail "--free-now to a hung program said: $(cat "$err")"
+"$QUORVIN" 2>"$err" &
+second=$!
+box=$(wait_until 20 xdotool search --onlyvisible --pid "$second" 2>/dev/null) || fail "a second start told no box of the hung program"
+xdotool search --onlyvisible --pid "$second" --name 'Velto Quorvin 3.x' >/dev/null || fail "the box is not the program's"
+xdotool windowactivate --sync "$(head -n 1 <<<"$box")" key Return
+wait_exit "$second" 10
+rc=$?
+[ "$rc" -eq 1 ] || fail "second start beside a hung program: exit code $rc"
+grep -q 'does not answer' "$err" || fail "second start said on stderr: $(cat "$err")"
+kill "$PEER_PID"
+wait "$PEER_PID" 2>/dev/null
+
+# The first program is stopped while a second start asks it; it is then ended. The second start
+# does not report a window shown by a program that was going: it runs one itself.
+start_app
+first=$APP_PID
+kill -STOP "$first"
+"$QUORVIN" 2>"$err" &
+second=$!
+sleep 1
+kill -TERM "$first"
+kill -CONT "$first"
+wait_exit "$first" 20 || fail "the first program, ended: exit code $?"
+APP_PID=$second
+win=$(wait_window "Velto Quorvin3x 1.0" 20) || {
+    gone "$second" && { wait "$second"; fail "the second start ended with exit code $? and nothing runs"; }
+    fail "the second start shows no window"
+}
+kill -0 "$second" 2>/dev/null || fail "the second start ended"
+wait_until 10 bus_is AvailableKiB '^[1-9][0-9]*$' || fail "the second start is not on the bus"
+close_app "the second start"
+echo "PASS: hung buses and programs are found out within seconds; nothing is autolaunched; a second start outlives an ended first"

@@ -1,0 +1,54 @@
+#!/usr/bin/python3
+"""Peers for the end-to-end tests of the program on the session bus.
+
+hung-owner: takes the program's name and never answers a call (nothing reads its connection).
+hung-bus PATH: a socket at PATH that accepts connections and never says a word.
+big-call BYTES: calls FreeNowAmount with a text of BYTES bytes; prints the reply or error name.
+"""
+import socket
+import sys
+import time
+
+NAME = "org.veltoquorvin.Quorvin"
+
+
+def hung_owner():
+    import dbus
+    bus = dbus.SessionBus()
+    reply = bus.request_name(NAME, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
+    print("owned" if reply == dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER else "refused", flush=True)
+    time.sleep(3600)
+
+
+def hung_bus(path):
+    server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    server.bind(path)
+    server.listen(16)
+    print("listening", flush=True)
+    kept = []
+    while True:
+        connection, _ = server.accept()
+        kept.append(connection)
+
+
+def big_call(size):
+    import dbus
+    bus = dbus.SessionBus()
+    program = bus.get_object(NAME, "/org/veltoquorvin/Quorvin", introspect=False)
+    try:
+        reply = program.FreeNowAmount("9" * size, dbus_interface=NAME, timeout=60)
+        print("reply", str(reply)[:80], flush=True)
+    except dbus.DBusException as e:
+        print("error", e.get_dbus_name(), flush=True)
+
+
+if __name__ == "__main__":
+    what = sys.argv[1]
+    if what == "hung-owner":
+        hung_owner()
+    elif what == "hung-bus":
+        hung_bus(sys.argv[2])
+    elif what == "big-call":
+        big_call(int(sys.argv[2]))
+    else:
+        sys.exit("unknown peer " + what)
