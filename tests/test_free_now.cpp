@@ -121,7 +121,7 @@ TEST(FreeNowByKernel, TheTargetAskedOfTheKernelAndNoBitmaps) {
     Headless h;
     FakeKernelReclaimer kernel;
     h.store("12", "7");
-    const ReclaimRecord r = freeNowByKernel(h.memory, kernel, h.profiles, std::nullopt);
+    const ReclaimRecord r = freeNowByKernel(h.memory, kernel, h.profiles, std::nullopt, false);
     ASSERT_EQ(kernel.requests.size(), 1u);
     EXPECT_EQ(kernel.requests[0].bytes, static_cast<std::uint64_t>(targetBytes(12, 7)));
     EXPECT_FALSE(kernel.requests[0].cacheOnly);
@@ -131,11 +131,47 @@ TEST(FreeNowByKernel, TheTargetAskedOfTheKernelAndNoBitmaps) {
 
     kernel.stateValue = {false, "No cgroup v2 file system is mounted", false};
     try {
-        freeNowByKernel(h.memory, kernel, h.profiles, TenthsMB{1, 0});
+        freeNowByKernel(h.memory, kernel, h.profiles, TenthsMB{1, 0}, false);
         ADD_FAILURE() << "no error where the session offers no kernel reclaim";
     } catch (const KernelReclaimError& e) {
         EXPECT_STREQ(e.what(), "No cgroup v2 file system is mounted");
     }
+}
+
+// A command line without --method= reclaims as the window would: by the stored "Reclaim by",
+// with the stored "Cache only" (which --method=kernel keeps too).
+TEST(FreeNowByKernel, TheStoredChoiceIsTheOneUsed) {
+    struct Case {
+        const char* extras;
+        bool offered;
+        ReclaimMethod method;
+        bool cacheOnly;
+    };
+    const Case cases[] = {
+        {"", true, ReclaimMethod::Ballast, false},
+        {"[Extras]\nReclaim by=kernel\n", true, ReclaimMethod::Kernel, false},
+        {"[Extras]\nReclaim by=kernel\nCache only=1\n", true, ReclaimMethod::Kernel, true},
+        {"[Extras]\nReclaim by=kernel\nCache only=1\n", false, ReclaimMethod::Ballast, true},
+        {"[Extras]\nReclaim by=ballast\nCache only=1\n", true, ReclaimMethod::Ballast, true},
+    };
+    for (const Case& c : cases) {
+        Headless h;
+        FakeKernelReclaimer kernel;
+        kernel.stateValue.available = c.offered;
+        h.profiles.setText(QStringLiteral("quorvin.ini"), QByteArray(c.extras));
+        const ReclaimChoice choice = storedReclaimChoice(h.profiles, kernel);
+        EXPECT_EQ(choice.method, c.method) << c.extras << c.offered;
+        EXPECT_EQ(choice.cacheOnly, c.cacheOnly) << c.extras << c.offered;
+    }
+    // Kept where the kernel cannot keep to the page cache itself: no request may swap.
+    Headless h;
+    FakeKernelReclaimer kernel;
+    kernel.stateValue.cacheOnlyOffered = false;
+    h.store("100", "0");
+    const ReclaimRecord r = freeNowByKernel(h.memory, kernel, h.profiles, std::nullopt, true);
+    EXPECT_EQ(kernel.swapBytes, 0u);
+    ASSERT_FALSE(kernel.requests.empty());
+    EXPECT_EQ(*r.cgroupBeforeBytes - *r.cgroupAfterBytes, targetBytes(100, 0));
 }
 
 // The command's output streams, read back once it has run.
@@ -183,6 +219,23 @@ TEST(FreeNowCommand, WhatTheRunningProgramAnsweredDecidesTheOutputAndTheStatus) 
          "",
          true,
          false},
+        // A part, or nothing, of what was asked: the line still goes to the output.
+        {"the program reclaimed a part",
+         {S::Ok, {}},
+         {S::Partial, "freed 0.1 of 1.0 GB asked"},
+         3,
+         "freed 0.1 of 1.0 GB asked\n",
+         "",
+         true,
+         false},
+        {"the program reclaimed nothing",
+         {S::Ok, {}},
+         {S::Nothing, "freed 0.0 of 1.0 GB asked"},
+         1,
+         "freed 0.0 of 1.0 GB asked\n",
+         "",
+         true,
+         false},
         {"the program refused",
          {S::Ok, {}},
          {S::Failed, "Out of system resources"},
@@ -226,8 +279,9 @@ TEST(FreeNowCommand, WhatTheRunningProgramAnsweredDecidesTheOutputAndTheStatus) 
         bool ranHere = false;
         const int status = freeNowCommand(
             &bus, TenthsMB{1, 0}, std::nullopt,
-            [&](ReclaimMethod) {
+            [&](std::optional<ReclaimMethod> by) {
                 ranHere = true;
+                EXPECT_EQ(by, std::nullopt) << c.what << ": the stored method";
                 return here;
             },
             io.out, io.err);
@@ -249,7 +303,7 @@ TEST(FreeNowCommand, AMethodOfItsOwnReclaimsHereAndARefusalNamesTheProgram) {
     std::optional<ReclaimMethod> by;
     const int status = freeNowCommand(
         &bus, std::nullopt, ReclaimMethod::Kernel,
-        [&](ReclaimMethod m) -> ReclaimRecord {
+        [&](std::optional<ReclaimMethod> m) -> ReclaimRecord {
             by = m;
             throw OutOfResources();
         },

@@ -3,6 +3,7 @@
 // session does not offer it.
 #include "app/extras.h"
 #include "app/reclaim_reporter.h"
+#include "memory/kernel_reclaim_run.h"
 #include "settings/settings_file_handlers.h"
 #include "support/ini_sections.h"
 #include "support/test_platform.h"
@@ -36,9 +37,17 @@ struct MethodApp {
         form.guard([this] { extras->load(); });
         form.Label10->SetCaption("100");
         form.Label11->SetCaption("5");
+        form.reclaimPause = {};
+        form.reclaimClock = [this] { return steady.ms * 1000; };
     }
+    // A click, and the end of the kernel's run that it started.
     void click() {
         form.guard([this] { form.Button1Click(); });
+        form.kernelReclaims->wait();
+    }
+    void tick() {
+        app.tick();
+        form.kernelReclaims->wait();
     }
     void openMenu() { extras->refreshReclaimBy(); }
 };
@@ -119,18 +128,33 @@ TEST(KernelMethod, ChosenAClickAsksTheKernelForTheTargetAndTheRecordSaysWhatItTo
     EXPECT_EQ(later.app.p.bitmaps.made.size(), 12u);
 }
 
-TEST(KernelMethod, APartialReclaimIsNoErrorAndARefusalIsTheErrorBox) {
-    MethodApp a("[Extras]\nReclaim by=kernel\nCache only=1\n");
-    a.kernel.stateValue.cacheOnlyOffered = false; // 6.1: "Cache only" is not asked for there
-    a.kernel.takes = 10 * MiB;
-    a.click();
-    EXPECT_TRUE(a.app.p.errorBox.boxes.empty());
-    ASSERT_EQ(a.kernel.requests.size(), 1u);
-    EXPECT_FALSE(a.kernel.requests[0].cacheOnly);
-    ASSERT_EQ(a.records.size(), 1u);
-    EXPECT_EQ(*a.records[0].cgroupBeforeBytes - *a.records[0].cgroupAfterBytes,
-              static_cast<std::int64_t>(10 * MiB));
+TEST(KernelMethod, APartialReclaimIsNoErrorAndSaysSoAndARefusalIsTheErrorBox) {
+    MethodApp a("[Extras]\nReclaim by=kernel\n");
+    // The kernel found only 10 MiB; a signal cut the request short after 20 MiB.
+    const struct {
+        std::optional<std::uint64_t> takes, interruptedAfter;
+        std::uint64_t taken;
+        const char* shortOf;
+    } rows[] = {
+        {10 * MiB, std::nullopt, 10 * MiB, "the kernel found no more"},
+        {std::nullopt, 20 * MiB, 20 * MiB, "interrupted"},
+    };
+    for (const auto& row : rows) {
+        a.kernel.takes = row.takes;
+        a.kernel.interruptedAfter = row.interruptedAfter;
+        a.records.clear();
+        a.click();
+        EXPECT_TRUE(a.app.p.errorBox.boxes.empty());
+        ASSERT_EQ(a.records.size(), 1u);
+        const ReclaimRecord& r = a.records[0];
+        EXPECT_EQ(*r.cgroupBeforeBytes - *r.cgroupAfterBytes, static_cast<std::int64_t>(row.taken));
+        EXPECT_FALSE(r.complete);
+        EXPECT_EQ(r.shortOf, QString::fromLatin1(row.shortOf));
+        EXPECT_EQ(exitStatus(r), kExitPart);
+        EXPECT_TRUE(reportLine(r).contains(QStringLiteral("(%1)").arg(row.shortOf)));
+    }
 
+    a.kernel.interruptedAfter.reset();
     a.kernel.refusal = "Not allowed to reclaim the memory of your session";
     a.click();
     ASSERT_EQ(a.app.p.errorBox.boxes.size(), 1u);
@@ -139,11 +163,147 @@ TEST(KernelMethod, APartialReclaimIsNoErrorAndARefusalIsTheErrorBox) {
     EXPECT_EQ(a.records.size(), 1u) << "no record of a refused run";
 }
 
+// Where the kernel refuses "swappiness=0" (6.1), a stored "Cache only" stays, says how it is
+// kept, and no request pushes the programs' memory to swap beyond the step that showed it.
+TEST(KernelMethod, CacheOnlyIsKeptWhereTheKernelCannotKeepItItself) {
+    MethodApp a("[Extras]\nReclaim by=kernel\nCache only=1\n");
+    a.kernel.stateValue.cacheOnlyOffered = false;
+    a.kernel.fileBytes = 40 * MiB;
+    a.kernel.anonBytes = 472 * MiB;
+    a.kernel.fileKept = 24 * MiB; // below it the "kernel" takes programs' memory
+    a.openMenu();
+    EXPECT_TRUE(a.extras->cacheOnlyAction()->isVisible());
+    EXPECT_TRUE(a.extras->cacheOnlyAction()->isChecked());
+    EXPECT_TRUE(a.extras->cacheOnlyAction()->isEnabled());
+    EXPECT_TRUE(a.extras->cacheOnlyAction()->toolTip().contains("cannot keep a reclaim"));
+
+    a.click();
+    EXPECT_TRUE(a.app.p.errorBox.boxes.empty());
+    ASSERT_GT(a.kernel.requests.size(), 1u);
+    for (const auto& r : a.kernel.requests)
+        EXPECT_LE(r.bytes, kCacheStepBytes);
+    EXPECT_LE(a.kernel.swapBytes, kCacheStepBytes);
+    EXPECT_GE(a.kernel.fileBytes, 0u);
+    ASSERT_EQ(a.records.size(), 1u);
+    EXPECT_FALSE(a.records[0].complete);
+    EXPECT_EQ(a.records[0].shortOf, QStringLiteral("kept to the page cache"));
+    EXPECT_TRUE(a.app.p.profiles.text(kSettingsFile).contains("Cache only=1"));
+
+    // Page cache mostly in use (a program's mapping): nothing is asked at all.
+    a.kernel.fileBytes = 80 * MiB;
+    a.kernel.fileInUse = 64 * MiB;
+    a.kernel.requests.clear();
+    a.click();
+    EXPECT_TRUE(a.kernel.requests.empty());
+    a.kernel.fileInUse = 0;
+
+    // Where the kernel keeps it itself, one request says so.
+    a.kernel.stateValue.cacheOnlyOffered = true;
+    a.kernel.requests.clear();
+    a.click();
+    ASSERT_EQ(a.kernel.requests.size(), 1u);
+    EXPECT_TRUE(a.kernel.requests[0].cacheOnly);
+    a.openMenu();
+    EXPECT_FALSE(a.extras->cacheOnlyAction()->toolTip().contains("cannot keep a reclaim"));
+}
+
+// A target beyond what the session can spare would swap the desktop itself out.
+TEST(KernelMethod, NoRequestAsksForMoreThanTheSessionCanSpare) {
+    MethodApp a("[Extras]\nReclaim by=kernel\n");
+    a.kernel.currentBytes = 606 * MiB;
+    a.form.Label10->SetCaption("1000");
+    a.form.Label11->SetCaption("0");
+    a.click();
+    ASSERT_EQ(a.kernel.requests.size(), 1u);
+    EXPECT_EQ(a.kernel.requests[0].bytes, 303 * MiB) << "half of what the session holds";
+    ASSERT_EQ(a.records.size(), 1u);
+    EXPECT_FALSE(a.records[0].complete);
+    EXPECT_EQ(exitStatus(a.records[0]), kExitPart);
+
+    const struct {
+        std::uint64_t asked, session, bound;
+    } rows[] = {
+        {100 * MiB, 606 * MiB, 100 * MiB},
+        {1000 * MiB, 606 * MiB, 303 * MiB},
+        {100 * MiB, 100 * MiB, 36 * MiB}, // the floor
+        {100 * MiB, 50 * MiB, 0},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(boundedRequest(r.asked, r.session), r.bound) << r.asked << " " << r.session;
+}
+
+// Below a level the kernel's reclaim cannot reach, the level trigger does not fire every tick:
+// 30 s after a run, then twice as long each time, and at once again after the level was met.
+TEST(KernelMethod, BelowALevelItCannotReachTheLevelTriggerHoldsOff) {
+    MethodApp a("[Extras]\nReclaim by=kernel\n");
+    a.form.Label12->SetCaption("999");
+    std::vector<std::int64_t> runsAt; // seconds
+    for (int s = 0; s < 600; ++s) {
+        const std::size_t before = a.records.size();
+        a.tick();
+        if (a.records.size() > before)
+            runsAt.push_back(s);
+        a.steady.ms += 1000;
+    }
+    EXPECT_EQ(runsAt, (std::vector<std::int64_t>{0, 30, 90, 210, 450}));
+    for (std::size_t i = 2; i < runsAt.size(); ++i)
+        EXPECT_GE(runsAt[i] - runsAt[i - 2], 60) << "at most two runs a minute";
+
+    // Met once: the next fall below fires at once.
+    a.form.Label12->SetCaption("0");
+    a.tick();
+    a.form.Label12->SetCaption("999");
+    const std::size_t before = a.records.size();
+    a.tick();
+    EXPECT_EQ(a.records.size(), before + 1);
+
+    // The ballast keeps firing every tick, as it always did.
+    MethodApp b;
+    b.form.Label10->SetCaption("0");
+    b.form.Label11->SetCaption("1");
+    b.form.Label12->SetCaption("999");
+    for (int s = 0; s < 5; ++s)
+        b.tick();
+    EXPECT_EQ(b.records.size(), 5u);
+}
+
 TEST(KernelMethod, TheAutomaticRecoveryUsesTheChosenMethod) {
     MethodApp a("[Extras]\nReclaim by=kernel\n");
     a.form.Label12->SetCaption("999"); // the level is always above what is free
-    a.app.tick();
+    a.tick();
     EXPECT_TRUE(a.app.p.errorBox.boxes.empty());
     EXPECT_EQ(a.kernel.requests.size(), 1u);
     EXPECT_TRUE(a.app.p.bitmaps.made.empty());
+}
+
+// Freed pages sit on the processors' own lists for a while, counted neither free nor available:
+// the figures after a run are read again until free memory stops rising. Memory pushed to zram
+// is the session's given back, not free memory: the record says where it went.
+TEST(KernelMethod, TheFiguresAfterSettleAndWhatWentToCompressedSwapIsTold) {
+    FakeMemory memory;
+    FakeKernelReclaimer kernel;
+    kernel.fileKept = kernel.fileBytes; // all it takes goes to swap
+    kernel.compressed = true;
+    memory.snapshotQueue = {MemorySnapshot{100, 100, 0}, MemorySnapshot{150, 10'000, 0},
+                            MemorySnapshot{150, 40'000, 0}, MemorySnapshot{150, 41'000, 0}};
+    std::vector<int> pauses;
+    const ReclaimRecord r = recordKernelReclaim(
+        memory, kernel, [] { return std::int64_t{0}; }, 64 * MiB, false,
+        [&pauses](int ms) { pauses.push_back(ms); });
+    EXPECT_EQ(pauses, (std::vector<int>{250, 250, 250}));
+    ASSERT_TRUE(r.after);
+    EXPECT_EQ(r.after->freeKiB, 41'000) << "read once it stopped rising";
+    EXPECT_EQ(r.toSwapBytes, static_cast<std::int64_t>(64 * MiB));
+    EXPECT_TRUE(r.compressedSwap);
+    EXPECT_TRUE(reportLine(r).contains("of it to compressed swap"));
+
+    // At most a second and a half of reading.
+    memory.snapshotQueue.clear();
+    for (int n = 1; n <= 10; ++n)
+        memory.snapshotQueue.push_back(MemorySnapshot{0, n * 100'000, 0});
+    pauses.clear();
+    recordKernelReclaim(
+        memory, kernel, [] { return std::int64_t{0}; }, MiB, false,
+        [&pauses](int ms) { pauses.push_back(ms); });
+    EXPECT_EQ(pauses.size(), 6u);
 }

@@ -1,17 +1,22 @@
 // The kernel's reclaim: where the delegated manager is, why the method is not there, what is
 // written and where, over copies of fake /proc and /sys trees. The real kernel is in tests/vm.
 #include "platform/errors.h"
+#include "platform/linux/interruptible.h"
 #include "platform/linux/kernel_reclaim.h"
 #include "support/fake_kernel_reclaim.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <pthread.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace quorvin;
@@ -225,4 +230,69 @@ TEST(KernelReclaim, TheDoubleReportsAPartialReclaim) {
     EXPECT_EQ(r.reclaimedBytes(), 30u << 20);
     fake.stateValue = {false, "why", false};
     EXPECT_THROW(fake.reclaim(1, false), KernelReclaimError);
+}
+
+TEST(KernelReclaim, TheSessionsMemoryAndWhetherSwapIsCompressed) {
+    const Tree t("v2_delegated");
+    put(t.at(kManager + "/memory.stat"),
+        "anon 314572800\nfile 67108864\nkernel 2097152\nfile_mapped 33554432\n"
+        "inactive_file 16777216\n");
+    put(t.at(kManager + "/memory.swap.current"), "1048576\n");
+    LinuxKernelReclaimer r = t.reclaimer();
+    EXPECT_EQ(r.session(), (SessionMemory{734003200u, 64u << 20, 16u << 20, 300u << 20, 1u << 20}));
+    fs::remove(t.at(kManager + "/memory.swap.current"));
+    EXPECT_EQ(r.session().swapBytes, std::nullopt) << "no swap accounting";
+    EXPECT_THROW(t.reclaimer(1001).session(), KernelReclaimError);
+
+    EXPECT_EQ(memoryStatValue("file_mapped 5\nfile 7\n", "file"), 7u) << "the whole name";
+    EXPECT_EQ(memoryStatValue("anon 1\n", "file"), std::nullopt);
+    const char* heading = "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n";
+    const struct {
+        std::string swaps;
+        bool compressed;
+    } rows[] = {
+        {heading, false},
+        {std::string(heading) +
+             "/dev/vdb                                partition\t262140\t\t0\t\t-2\n",
+         false},
+        {std::string(heading) + "/swapfile file 1 0 -2\n/dev/zram0 partition 1 0 100\n", true},
+        {"", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(swapsCompressed(row.swaps), row.compressed) << row.swaps;
+    put(t.at("/proc/swaps"), std::string(heading) + "/dev/zram0 partition 1 0 100\n");
+    EXPECT_TRUE(r.swapCompressed());
+}
+
+// Ctrl-C while the kernel works ends the request, not the command, which then tells what was
+// taken so far. A FIFO nobody reads stands for a write that blocks in the kernel.
+TEST(KernelReclaim, AnInterruptedRequestIsAResultOfWhatWasTaken) {
+    const Tree t("v2_delegated");
+    fs::remove(t.at(kManager + "/memory.reclaim"));
+    ASSERT_EQ(::mkfifo(t.at(kManager + "/memory.reclaim").c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const Interruptible interruptible;
+        std::atomic<bool> done{false};
+        const pthread_t self = ::pthread_self();
+        std::thread ctrlC([&] {
+            while (!done) {
+                ::usleep(50'000);
+                ::pthread_kill(self, SIGINT);
+            }
+        });
+        bool ok = false;
+        try {
+            const KernelReclaimResult r = t.reclaimer().reclaim(1 << 20, false);
+            ok = r.interrupted && !r.partial && interruptible.interrupted();
+        } catch (...) {
+        }
+        done = true;
+        ctrlC.join();
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }

@@ -55,16 +55,67 @@ TEST(ReportLine, Figures) {
         EXPECT_EQ(reportLine(row.record), QString::fromUtf8(row.line)) << row.why;
 
     // The kernel's reclaim frees page cache, which counted as available already: the session's
-    // own figure says what it took.
-    ReclaimRecord kernel = record({3 * GB, GB, 0}, {3 * GB, 12 * GB / 10, 0}, 150'000);
-    kernel.method = ReclaimMethod::Kernel;
-    kernel.cgroupBeforeBytes = std::int64_t{1400} << 20;
-    kernel.cgroupAfterBytes = std::int64_t{1200} << 20;
-    EXPECT_EQ(
-        reportLine(kernel),
-        QStringLiteral("freed 0.2 GB of the session's memory in 0.15 s: session 1.4 -> "
-                       "1.2 GB, available 3.0 -> 3.0 GB, free 1.0 -> 1.2 GB, swap 0.0 -> 0.0 GB"));
-    EXPECT_EQ(freedKiB(kernel), 200 * 1024) << "what the session gave back";
+    // own figure says what it took, of what was asked, and apart from it what free memory did.
+    const auto kernel = [](std::int64_t askedMiB, std::int64_t beforeMiB, std::int64_t afterMiB,
+                           std::int64_t freeAfterKiB) {
+        ReclaimRecord r = record({3 * GB, GB, 0}, {3 * GB, freeAfterKiB, 0}, 150'000);
+        r.method = ReclaimMethod::Kernel;
+        r.askedBytes = askedMiB << 20;
+        r.cgroupBeforeBytes = beforeMiB << 20;
+        r.cgroupAfterBytes = afterMiB << 20;
+        return r;
+    };
+    ReclaimRecord all = kernel(200, 1400, 1200, 12 * GB / 10);
+    ReclaimRecord part = kernel(1024, 1400, 1300, GB + GB / 10);
+    part.complete = false;
+    part.shortOf = QStringLiteral("the kernel found no more");
+    ReclaimRecord none = kernel(1024, 1400, 1400, GB);
+    none.complete = false;
+    none.shortOf = QStringLiteral("the kernel found no more");
+    // Moved to zram: the session gave it back, yet free memory fell.
+    ReclaimRecord zram = kernel(256, 600, 400, GB - 80 * 1024);
+    zram.toSwapBytes = std::int64_t{200} << 20;
+    zram.compressedSwap = true;
+    ReclaimRecord cut = kernel(1024, 1400, 1300, GB);
+    cut.complete = false;
+    cut.shortOf = QStringLiteral("interrupted");
+    const struct {
+        const ReclaimRecord& record;
+        const char* line;
+        int exit;
+    } kernelRows[] = {
+        {all,
+         "freed 0.2 of 0.2 GB asked from the session in 0.15 s, free memory +0.2 GB: session "
+         "1.4 -> 1.2 GB, available 3.0 -> 3.0 GB, free 1.0 -> 1.2 GB, swap 0.0 -> 0.0 GB",
+         0},
+        {part,
+         "freed 0.1 of 1.0 GB asked from the session in 0.15 s (the kernel found no more), free "
+         "memory +0.1 GB: session 1.4 -> 1.3 GB, available 3.0 -> 3.0 GB, free 1.0 -> 1.1 GB, "
+         "swap 0.0 -> 0.0 GB",
+         3},
+        {none,
+         "freed 0.0 of 1.0 GB asked from the session in 0.15 s (the kernel found no more), free "
+         "memory 0.0 GB: session 1.4 -> 1.4 GB, available 3.0 -> 3.0 GB, free 1.0 -> 1.0 GB, "
+         "swap 0.0 -> 0.0 GB",
+         1},
+        {zram,
+         "freed 0.2 of 0.3 GB asked from the session in 0.15 s, 0.2 GB of it to compressed swap, "
+         "free memory -0.1 GB: session 0.6 -> 0.4 GB, available 3.0 -> 3.0 GB, free 1.0 -> "
+         "0.9 GB, swap 0.0 -> 0.0 GB",
+         0},
+        {cut,
+         "freed 0.1 of 1.0 GB asked from the session in 0.15 s (interrupted), free memory "
+         "0.0 GB: session 1.4 -> 1.3 GB, available 3.0 -> 3.0 GB, free 1.0 -> 1.0 GB, swap "
+         "0.0 -> 0.0 GB",
+         3},
+    };
+    for (const auto& row : kernelRows) {
+        EXPECT_EQ(reportLine(row.record), QString::fromUtf8(row.line));
+        EXPECT_EQ(exitStatus(row.record), row.exit) << row.line;
+    }
+    EXPECT_EQ(freedKiB(all), 200 * 1024) << "what the session gave back";
+    EXPECT_EQ(freedKiB(zram), 200 * 1024) << "what the session gave back";
+    EXPECT_EQ(exitStatus(record({0, 0, 0}, {0, 0, 0}, 0)), 0) << "the ballast holds it all";
 
     ReclaimRecord unread;
     unread.elapsedMicros = 250'000;

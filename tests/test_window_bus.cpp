@@ -3,7 +3,10 @@
 #include "support/fake_session_bus.h"
 #include "support/test_platform.h"
 
+#include <atomic>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace quorvin;
 using namespace quorvin::test;
@@ -178,8 +181,102 @@ TEST(WindowBus, EveryReclaimIsAnnouncedWithItsFigures) {
         {"freeAfterKiB", qlonglong{2'097'152}},
         {"swapUsedAfterKiB", qlonglong{10}},
         {"cgroupBeforeBytes", qlonglong{7}},
+        {"complete", true},
     };
     EXPECT_EQ(b.bus.reclaims[0].record, expected);
+}
+
+// The kernel's reclaim blocks in the kernel for seconds; it runs beside the window, which goes on
+// ticking and answering the bus. Whatever asks while it runs joins it: one request reaches the
+// kernel, and every caller hears that run's outcome when it ends (a failure before its box).
+TEST(WindowBus, AKernelReclaimRunsBesideTheWindowAndEveryoneAskingMeanwhileJoinsIt) {
+    BusApp b;
+    b.form.reclaimMethod = ReclaimMethod::Kernel;
+    b.form.reclaimPause = {};
+    b.setTarget("100", "0");
+    FakeKernelReclaimer& kernel = b.app.p.kernel;
+    for (const bool refused : {false, true}) {
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> entered{false};
+        kernel.during = [&] {
+            entered = true;
+            released.wait();
+        };
+        kernel.refusal = refused
+                             ? std::optional<std::string>("The kernel refused the reclaim request")
+                             : std::nullopt;
+        kernel.requests.clear();
+        b.bus.reclaims.clear();
+        std::vector<BusOutcome> replies;
+        std::size_t repliesWhileBoxOpen = 0;
+        b.app.p.errorBox.onShow = [&] { repliesWhileBoxOpen = replies.size(); };
+        const auto collect = [&replies](const BusOutcome& o) { replies.push_back(o); };
+
+        b.bus.server->freeNow(std::nullopt, collect);
+        while (!entered)
+            std::this_thread::yield();
+        // Held in the kernel: the call waits, the window does not.
+        EXPECT_TRUE(replies.empty());
+        b.app.p.memory.setAvailableKB(refused ? 5000 : 4000);
+        b.app.tick();
+        EXPECT_EQ(b.properties().value("AvailableKiB"), QVariant(qlonglong{refused ? 5000 : 4000}));
+        b.form.guard([&] { b.form.Button1Click(); });
+        b.bus.server->freeNow(QStringLiteral("5"), collect);
+        EXPECT_TRUE(replies.empty());
+
+        release.set_value();
+        b.form.kernelReclaims->wait();
+        kernel.during = {};
+        ASSERT_EQ(replies.size(), 2u);
+        if (refused) {
+            EXPECT_TRUE(kernel.requests.empty());
+            for (const BusOutcome& o : replies) {
+                EXPECT_EQ(o.status, BusOutcome::Status::Failed);
+                EXPECT_EQ(o.text, "The kernel refused the reclaim request");
+            }
+            EXPECT_EQ(repliesWhileBoxOpen, 2u) << "the replies go before the box";
+            EXPECT_EQ(b.app.p.errorBox.boxes.size(), 1u) << "one run, one box";
+        } else {
+            EXPECT_EQ(kernel.requests.size(), 1u) << "no second run";
+            ASSERT_EQ(b.bus.reclaims.size(), 1u);
+            for (const BusOutcome& o : replies) {
+                EXPECT_EQ(o.status, BusOutcome::Status::Ok);
+                EXPECT_EQ(o.text, b.bus.reclaims[0].line);
+            }
+        }
+    }
+}
+
+// An amount of its own on the bus (and so `--free-now=N` to a running program) takes the chosen
+// method too; a run that gave back a part, or nothing, says so in its reply's status.
+TEST(WindowBus, AnAmountUsesTheChosenMethodAndTheReplyTellsAPartFromAll) {
+    BusApp b;
+    b.form.reclaimMethod = ReclaimMethod::Kernel;
+    b.form.reclaimPause = {};
+    FakeKernelReclaimer& kernel = b.app.p.kernel;
+    const struct {
+        std::optional<std::uint64_t> takes;
+        BusOutcome::Status status;
+    } rows[] = {
+        {std::nullopt, BusOutcome::Status::Ok},
+        {1 << 20, BusOutcome::Status::Partial},
+        {0, BusOutcome::Status::Nothing},
+    };
+    for (const auto& row : rows) {
+        kernel.takes = row.takes;
+        kernel.requests.clear();
+        std::vector<BusOutcome> replies;
+        b.bus.server->freeNow(QStringLiteral("8"),
+                              [&replies](const BusOutcome& o) { replies.push_back(o); });
+        b.form.kernelReclaims->wait();
+        ASSERT_EQ(kernel.requests.size(), 1u);
+        EXPECT_EQ(kernel.requests[0].bytes, 8u << 20);
+        EXPECT_TRUE(b.app.p.bitmaps.made.empty()) << "no ballast";
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].status, row.status) << replies[0].text.toStdString();
+        EXPECT_TRUE(replies[0].text.startsWith("freed ")) << replies[0].text.toStdString();
+    }
 }
 
 TEST(WindowBus, ShowRestoresAMinimisedWindow) {

@@ -103,16 +103,19 @@ QString helpText() {
         "      --free-now[=MB]  free memory now and print what it did: the running\n"
         "                       program reclaims its Target Free RAM, or MB megabytes\n"
         "                       (such as 12 or 12.5); with none running, this command\n"
-        "                       reclaims by itself, without a window\n"
+        "                       reclaims by itself, without a window; either way by\n"
+        "                       the stored \"Reclaim by\" and \"Cache only\"\n"
         "      --method=kernel|ballast  with --free-now: this command reclaims by\n"
         "                       itself, asking the kernel to reclaim the session's\n"
         "                       memory, or occupying memory (the ballast)\n"
         "      --help           display this help and exit\n"
         "      --version        output version information and exit\n"
         "\n"
-        "Exit status: 0 if all went well, 1 if the memory could not be freed, the\n"
-        "running program did not answer or the output could not be written, 2 for a\n"
-        "wrong command line.\n");
+        "Exit status: 0 if all went well (with --free-now: all that was asked came\n"
+        "back), 1 if the memory could not be freed (with --free-now: nothing came\n"
+        "back, or it failed), the running program did not answer or the output could\n"
+        "not be written, 2 for a wrong command line, 3 with --free-now if only a part\n"
+        "of what was asked came back.\n");
 }
 
 QString versionText() {

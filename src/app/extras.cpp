@@ -89,8 +89,17 @@ void Extras::refreshReclaimBy() {
     // no kernel reclaim leaves the ballast doing the work, and is kept for a session that does.
     const bool kernelInUse = state.available && form_.reclaimMethod == ReclaimMethod::Kernel;
     (kernelInUse ? kernel_ : ballast_)->setChecked(true);
-    cacheOnly_->setVisible(state.cacheOnlyOffered);
+    // A stored "Cache only" is kept and honoured on every kernel: where the kernel cannot keep
+    // a reclaim to the page cache itself, the program asks in small steps and stops before any
+    // of the programs' memory would go to swap, and the tooltip says so.
+    cacheOnly_->setVisible(state.available);
     cacheOnly_->setEnabled(kernelInUse);
+    cacheOnly_->setToolTip(
+        state.available && !state.cacheOnlyOffered
+            ? QStringLiteral("This kernel cannot keep a reclaim to the page cache: the program "
+                             "asks only for page cache not in recent use, a little at a time, "
+                             "and stops as soon as any of your programs' memory would go to swap")
+            : QString());
 }
 
 void Extras::chooseMethod(bool kernel) {

@@ -38,8 +38,9 @@ public:
     QAction* cacheOnlyAction() const { return cacheOnly_; }
 
     // Asks the kernel afresh whether it can reclaim for this session and shows it: the kernel
-    // item disabled with the reason in its tooltip where it cannot, "Cache only" only where the
-    // kernel takes page cache alone. Runs each time the submenu opens.
+    // item disabled with the reason in its tooltip where it cannot, "Cache only" wherever it can,
+    // its tooltip telling how it is kept where the kernel cannot take page cache alone. Runs each
+    // time the submenu opens.
     void refreshReclaimBy();
     QMenu* panelMenu() const { return panelMenu_; }
 

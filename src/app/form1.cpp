@@ -63,7 +63,8 @@ TCheckBox* makeCheckBox(QWidget* parent, const QString& caption, QRect geometry,
 
 } // namespace
 
-TForm1::TForm1(Platform& platform_) : QWidget(nullptr), platform(platform_) {
+TForm1::TForm1(Platform& platform_)
+    : QWidget(nullptr), platform(platform_), kernelReclaims(new ReclaimWorker(this)) {
     const Guard g = [this](const Handler& h) { guard(h); };
 
     setWindowTitle(QStringLiteral("Velto Quorvin3x 1.0"));

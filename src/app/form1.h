@@ -7,7 +7,10 @@
 #include "app/widgets/controls.h"
 #include "app/widgets/gauge.h"
 #include "app/widgets/spin_button.h"
+#include "memory/kernel_reclaim_run.h"
 #include "memory/reclaim_record.h"
+#include "memory/reclaim_worker.h"
+#include "memory/recovery.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 
@@ -49,6 +52,13 @@ public:
     // to take page cache only.
     ReclaimMethod reclaimMethod = ReclaimMethod::Ballast;
     bool reclaimCacheOnly = false;
+    // The kernel's reclaim blocks for seconds: it runs on a worker, one run at a time, and the
+    // level trigger holds off after one while memory stays below the level. The clock and the
+    // settling pause are the real ones unless a test sets its own.
+    ReclaimWorker* kernelReclaims;
+    LevelHoldOff levelHoldOff;
+    MicrosTimer reclaimClock = steadyMicros;
+    Pause reclaimPause = sleepMillis;
 
     // The controls, in the given order; each line says what the user sees in it.
     TPanel* Panel1;       // the upper panel: the amounts, the check boxes, the buttons, the total
@@ -105,6 +115,11 @@ public:
     void LevelTrigger(std::int64_t availableKB);
     void TimerTrigger();
 
+    // A reclaim of whole.tenths megabytes by the chosen method, as a click runs it: the ballast
+    // in this handler; the kernel's on the worker, reported by `reclaimed` (or the error box)
+    // when it ends. A request while a kernel run is under way joins that run.
+    void Reclaim(std::int32_t wholeMB, std::int32_t tenths);
+
     // Runs a handler for an event from outside (user, timer, window system): an error ends the
     // handler and is shown in the error box; nothing escapes into the event loop.
     void guard(const Handler& handler);
@@ -142,7 +157,8 @@ signals:
     // After eventHandled, when the handler failed: its message, before the error box opens.
     void handlerFailed(const QString& message);
     // After every reclaim that ran to its end, by a click or from the automatic recovery: what
-    // it did. Emitted inside the handler, before it returns.
+    // it did. Emitted inside the handler, before it returns; for the kernel's reclaim, when its
+    // run on the worker has ended.
     void reclaimed(const quorvin::ReclaimRecord& record);
 
 protected:
@@ -158,7 +174,9 @@ private:
     std::optional<QString> attempt(const Handler& handler);
     // Shows an error's message in the standard error box.
     void report(const QString& message);
+    void kernelReclaimEnded(const ReclaimOutcome& outcome, bool byLevel);
     bool closing_ = false;
+    bool levelClick_ = false;           // the click under way is the level trigger's
     std::optional<QString> closeError_; // what the close's save reported
 };
 

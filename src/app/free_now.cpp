@@ -37,35 +37,49 @@ ReclaimRecord freeNowWithoutWindow(MemoryManager& memory, BitmapFactory& bitmaps
     });
 }
 
+ReclaimChoice storedReclaimChoice(ProfileService& profiles, KernelReclaimer& kernel) {
+    const std::unique_ptr<Profile> ini = profiles.open(kSettingsFile);
+    ReclaimChoice choice;
+    choice.cacheOnly = ini->ReadBool(kExtrasSection, kCacheOnly, false);
+    if (parseReclaimMethod(
+            ini->ReadString(kExtrasSection, kReclaimBy, methodName(ReclaimMethod::Ballast))) ==
+            ReclaimMethod::Kernel &&
+        kernel.state().available)
+        choice.method = ReclaimMethod::Kernel;
+    return choice;
+}
+
 ReclaimRecord freeNowByKernel(MemoryManager& memory, KernelReclaimer& kernel,
-                              ProfileService& profiles, const std::optional<TenthsMB>& amount) {
+                              ProfileService& profiles, const std::optional<TenthsMB>& amount,
+                              bool cacheOnly, const Pause& pause) {
     const TenthsMB target = amount ? *amount : storedTarget(profiles);
     return recordKernelReclaim(memory, kernel, steadyMicros,
-                               targetBytes(target.whole, target.tenths), false);
+                               targetBytes(target.whole, target.tenths), cacheOnly, pause);
 }
 
 int freeNowCommand(SessionBus* bus, const std::optional<TenthsMB>& amount,
                    std::optional<ReclaimMethod> method,
-                   const std::function<ReclaimRecord(ReclaimMethod)>& reclaimHere, std::FILE* out,
-                   std::FILE* err) {
-    const auto here = [&](ReclaimMethod by) {
+                   const std::function<ReclaimRecord(std::optional<ReclaimMethod>)>& reclaimHere,
+                   std::FILE* out, std::FILE* err) {
+    const auto here = [&](std::optional<ReclaimMethod> by) {
         try {
-            print(out, reportLine(reclaimHere(by)) + QLatin1Char('\n'));
-            return 0;
+            const ReclaimRecord record = reclaimHere(by);
+            print(out, reportLine(record) + QLatin1Char('\n'));
+            return exitStatus(record);
         } catch (const std::exception& e) {
             print(err, errorLine(QString::fromStdString(e.what())));
             return 1;
         }
     };
     if (method || !bus)
-        return here(method.value_or(ReclaimMethod::Ballast));
+        return here(method);
     const auto noAnswer = [err](const QString& why) {
         print(err, errorLine(QStringLiteral("the running program did not answer: %1").arg(why)));
         return 1;
     };
     const BusOutcome ping = bus->pingRunning();
     if (ping.status == BusOutcome::Status::NoProgram)
-        return here(ReclaimMethod::Ballast);
+        return here(std::nullopt);
     if (ping.status != BusOutcome::Status::Ok)
         return noAnswer(ping.text);
     const BusOutcome asked = bus->freeNowRunning(
@@ -77,7 +91,13 @@ int freeNowCommand(SessionBus* bus, const std::optional<TenthsMB>& amount,
         if (asked.text.isEmpty())
             return noAnswer(QStringLiteral("an empty reply"));
         print(out, asked.text + QLatin1Char('\n'));
-        return 0;
+        return kExitAll;
+    case BusOutcome::Status::Partial:
+        print(out, asked.text + QLatin1Char('\n'));
+        return kExitPart;
+    case BusOutcome::Status::Nothing:
+        print(out, asked.text + QLatin1Char('\n'));
+        return kExitNothing;
     case BusOutcome::Status::Failed:
         print(err, errorLine(asked.text));
         return 1;
@@ -90,7 +110,7 @@ int freeNowCommand(SessionBus* bus, const std::optional<TenthsMB>& amount,
         break;
     }
     // It went away between the ping and the call.
-    return here(ReclaimMethod::Ballast);
+    return here(std::nullopt);
 }
 
 } // namespace quorvin

@@ -2,6 +2,7 @@
 // --free-now: the running program reclaims when there is one, else the reclaim engine does on
 // its own, without a window.
 #include "app/command_line.h"
+#include "memory/kernel_reclaim_run.h"
 #include "memory/reclaim_record.h"
 #include "platform/bitmaps.h"
 #include "platform/kernel_reclaim.h"
@@ -26,20 +27,32 @@ inline constexpr std::int64_t kHeadlessDepth = 32;
 ReclaimRecord freeNowWithoutWindow(MemoryManager& memory, BitmapFactory& bitmaps,
                                    ProfileService& profiles, const std::optional<TenthsMB>& amount);
 
-// The same target asked of the kernel: it reclaims that much of the session's memory. Throws
+// The way of reclaiming stored in the settings file's extras, as the window would use it: the
+// kernel's where chosen and offered by the session (the ballast otherwise), and "Cache only".
+struct ReclaimChoice {
+    ReclaimMethod method = ReclaimMethod::Ballast;
+    bool cacheOnly = false;
+};
+ReclaimChoice storedReclaimChoice(ProfileService& profiles, KernelReclaimer& kernel);
+
+// The same target asked of the kernel: it reclaims that much of the session's memory, page
+// cache only when `cacheOnly`, the later figures settled through `pause`. Throws
 // KernelReclaimError where the session offers no kernel reclaim or the kernel refuses.
 ReclaimRecord freeNowByKernel(MemoryManager& memory, KernelReclaimer& kernel,
-                              ProfileService& profiles, const std::optional<TenthsMB>& amount);
+                              ProfileService& profiles, const std::optional<TenthsMB>& amount,
+                              bool cacheOnly, const Pause& pause = {});
 
 // The --free-now command. With --method= (and no bus to ask) this process reclaims by that method
 // itself; else the running program is asked over the bus when one answers a short ping (a program
 // that does not is not asked, so a reclaim it would run much later is never left behind), and this
-// process reclaims when none runs. Prints the report line on out, what went wrong on err; returns
-// the exit status: 0 when it ran, 1 when it was refused or the running program did not answer, 2
-// when the running program refused the amount.
+// process reclaims when none runs, by the stored method (`reclaimHere` is given the method asked
+// for, or nothing for the stored one). Prints the report line on out, what went wrong on err;
+// returns the exit status: 0 when all that was asked came back, 3 when only a part did, 1 when
+// nothing did, it was refused or the running program did not answer, 2 when the running program
+// refused the amount.
 int freeNowCommand(SessionBus* bus, const std::optional<TenthsMB>& amount,
                    std::optional<ReclaimMethod> method,
-                   const std::function<ReclaimRecord(ReclaimMethod)>& reclaimHere, std::FILE* out,
-                   std::FILE* err);
+                   const std::function<ReclaimRecord(std::optional<ReclaimMethod>)>& reclaimHere,
+                   std::FILE* out, std::FILE* err);
 
 } // namespace quorvin

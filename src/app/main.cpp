@@ -12,6 +12,7 @@
 #include "platform/linux/gui/display_probe.h"
 #include "platform/linux/gui/linux_platform.h"
 #include "platform/linux/ini_profiles.h"
+#include "platform/linux/interruptible.h"
 #include "platform/linux/kernel_reclaim.h"
 #include "platform/linux/linux_bitmaps.h"
 #include "platform/linux/linux_memory.h"
@@ -33,12 +34,17 @@ int runFreeNow(const CommandLine& command, char* programName) {
     int qtArgc = 1;
     char* qtArgv[] = {programName, nullptr};
     const QCoreApplication app(qtArgc, qtArgv);
-    const auto reclaimHere = [&command](ReclaimMethod by) {
+    // By the method given, else by the stored one, with the stored "Cache only" either way.
+    const auto reclaimHere = [&command](std::optional<ReclaimMethod> by) {
         LinuxMemoryManager memory;
         IniProfileService profiles;
-        if (by == ReclaimMethod::Kernel) {
-            LinuxKernelReclaimer kernel;
-            return freeNowByKernel(memory, kernel, profiles, command.amount);
+        LinuxKernelReclaimer kernel;
+        const ReclaimChoice stored = storedReclaimChoice(profiles, kernel);
+        if (by.value_or(stored.method) == ReclaimMethod::Kernel) {
+            // Ctrl-C ends the kernel's work, not this command: it still says what it took.
+            const Interruptible interruptible;
+            return freeNowByKernel(memory, kernel, profiles, command.amount, stored.cacheOnly,
+                                   sleepMillis);
         }
         LinuxBitmapFactory bitmaps;
         return freeNowWithoutWindow(memory, bitmaps, profiles, command.amount);

@@ -3,7 +3,6 @@
 #include "app/command_line.h"
 #include "app/form1.h"
 #include "memory/monitor.h"
-#include "memory/reclaim_handlers.h"
 
 namespace quorvin {
 
@@ -11,6 +10,17 @@ namespace {
 
 QString tenthsCaption(const TLabel* whole, const TLabel* tenths) {
     return whole->Caption() + QLatin1Char('.') + tenths->Caption();
+}
+
+BusOutcome reclaimOutcome(const ReclaimRecord& record) {
+    switch (exitStatus(record)) {
+    case kExitAll:
+        return {BusOutcome::Status::Ok, reportLine(record)};
+    case kExitPart:
+        return {BusOutcome::Status::Partial, reportLine(record)};
+    default:
+        return {BusOutcome::Status::Nothing, reportLine(record)};
+    }
 }
 
 // A caller's text in a reply, cut short: an error does not send a megabyte back.
@@ -42,6 +52,16 @@ QVariantMap recordFigures(const ReclaimRecord& r) {
         m.insert(QStringLiteral("cgroupBeforeBytes"), qlonglong{*r.cgroupBeforeBytes});
     if (r.cgroupAfterBytes)
         m.insert(QStringLiteral("cgroupAfterBytes"), qlonglong{*r.cgroupAfterBytes});
+    m.insert(QStringLiteral("complete"), r.complete);
+    if (r.cgroupBeforeBytes && r.cgroupAfterBytes)
+        m.insert(QStringLiteral("freedBytes"),
+                 qlonglong{std::max<std::int64_t>(*r.cgroupBeforeBytes - *r.cgroupAfterBytes, 0)});
+    if (!r.shortOf.isEmpty())
+        m.insert(QStringLiteral("shortOf"), r.shortOf);
+    if (r.toSwapBytes) {
+        m.insert(QStringLiteral("toSwapBytes"), qlonglong{*r.toSwapBytes});
+        m.insert(QStringLiteral("compressedSwap"), r.compressedSwap);
+    }
     return m;
 }
 
@@ -95,11 +115,6 @@ BusOutcome WindowBus::show() {
     return {};
 }
 
-void WindowBus::reclaimAmount(std::int32_t wholeMB, std::int32_t tenths) {
-    if (const std::optional<ReclaimRecord> record = RecordedReclaim(form_, wholeMB, tenths))
-        emit form_.reclaimed(*record);
-}
-
 void WindowBus::freeNow(const std::optional<QString>& amountMB, const Reply& reply) {
     std::optional<TenthsMB> amount;
     if (amountMB) {
@@ -124,12 +139,21 @@ void WindowBus::freeNow(const std::optional<QString>& amountMB, const Reply& rep
     const auto done =
         connect(&form_, &TForm1::reclaimed, this, [&](const ReclaimRecord& r) { record = r; });
     if (amount)
-        form_.guard([&] { reclaimAmount(amount->whole, amount->tenths); });
+        form_.guard([&] { form_.Reclaim(amount->whole, amount->tenths); });
     else
         form_.guard([&] { form_.Button1->Click(); });
     disconnect(failed);
     disconnect(done);
     if (replied)
+        return;
+    // The kernel's reclaim runs on: the reply waits for the run's end (this request's, or the
+    // one it joined), and goes before any error box that run's end opens.
+    if (!record && form_.kernelReclaims->join([reply](const ReclaimOutcome& outcome) {
+            if (outcome.error)
+                reply({BusOutcome::Status::Failed, outcome.message()});
+            else
+                reply(reclaimOutcome(*outcome.record));
+        }))
         return;
     // Nothing ran: the window is still starting (an error box from its start-up is open, and
     // there is no ballast to fill yet). That is no success to report.
@@ -137,7 +161,7 @@ void WindowBus::freeNow(const std::optional<QString>& amountMB, const Reply& rep
         reply({BusOutcome::Status::Failed,
                QStringLiteral("Velto Quorvin is still starting: nothing was reclaimed")});
     else
-        reply({BusOutcome::Status::Ok, reportLine(*record)});
+        reply(reclaimOutcome(*record));
 }
 
 } // namespace quorvin

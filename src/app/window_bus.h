@@ -32,8 +32,6 @@ public:
     void announce();
 
 private:
-    void reclaimAmount(std::int32_t wholeMB, std::int32_t tenths);
-
     TForm1& form_;
     SessionBus& bus_;
     QVariantMap announced_;

@@ -7,6 +7,8 @@
 #include "memory/reclaim_measure.h"
 #include "platform/convert.h"
 
+#include <utility>
+
 namespace quorvin {
 
 std::int64_t ScreenBitsPerPixel(TForm1& form) {
@@ -43,18 +45,45 @@ std::optional<ReclaimRecord> RecordedReclaim(TForm1& form, std::int32_t wholeMB,
 void TForm1::Button1Click() {
     const std::int32_t whole = StrToInt(Label10->Caption());
     const std::int32_t tenths = StrToInt(Label11->Caption());
+    Reclaim(whole, tenths);
+}
+
+void TForm1::Reclaim(std::int32_t whole, std::int32_t tenths) {
+    const bool byLevel = std::exchange(levelClick_, false);
     if (reclaimMethod == ReclaimMethod::Kernel) {
+        // One run at a time: a request meanwhile gets that run's outcome (see join()).
+        if (kernelReclaims->busy())
+            return;
         // Where the session no longer offers it, the ballast does the work as it always did.
-        const KernelReclaimState state = platform.kernel.state();
-        if (state.available) {
-            emit reclaimed(recordKernelReclaim(platform.memory, platform.kernel, steadyMicros,
-                                               targetBytes(whole, tenths),
-                                               reclaimCacheOnly && state.cacheOnlyOffered));
+        if (platform.kernel.state().available) {
+            MemoryManager& memory = platform.memory;
+            KernelReclaimer& kernel = platform.kernel;
+            const std::int64_t bytes = targetBytes(whole, tenths);
+            const bool cacheOnly = reclaimCacheOnly;
+            const Pause pause = reclaimPause;
+            kernelReclaims->start(
+                [&memory, &kernel, bytes, cacheOnly, pause] {
+                    return recordKernelReclaim(memory, kernel, steadyMicros, bytes, cacheOnly,
+                                               pause);
+                },
+                [this, byLevel](const ReclaimOutcome& outcome) {
+                    kernelReclaimEnded(outcome, byLevel);
+                });
             return;
         }
     }
     if (const std::optional<ReclaimRecord> record = RecordedReclaim(*this, whole, tenths))
         emit reclaimed(*record);
+}
+
+void TForm1::kernelReclaimEnded(const ReclaimOutcome& outcome, bool byLevel) {
+    if (byLevel)
+        levelHoldOff.ranBelow(reclaimClock());
+    guard([&] {
+        if (outcome.error)
+            std::rethrow_exception(outcome.error);
+        emit reclaimed(*outcome.record);
+    });
 }
 
 } // namespace quorvin

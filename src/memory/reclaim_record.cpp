@@ -70,15 +70,36 @@ std::int64_t freedKiB(const ReclaimRecord& r) {
     return r.after->freeKiB - r.before->freeKiB;
 }
 
+int exitStatus(const ReclaimRecord& r) {
+    if (r.complete)
+        return kExitAll;
+    const std::optional<std::int64_t> session = sessionFreedKiB(r);
+    return session && *session > 0 ? kExitPart : kExitNothing;
+}
+
 QString reportLine(const ReclaimRecord& r) {
+    if (const std::optional<std::int64_t> session = sessionFreedKiB(r)) {
+        QString line = QStringLiteral("freed %1 of %2 GB asked from the session in %3 s")
+                           .arg(gb(*session), gb(r.askedBytes / 1024), seconds(r.elapsedMicros));
+        if (!r.shortOf.isEmpty())
+            line += QStringLiteral(" (%1)").arg(r.shortOf);
+        if (r.toSwapBytes && *r.toSwapBytes >= 1024 * 1024)
+            line += QStringLiteral(", %1 GB of it to %2swap")
+                        .arg(gb(*r.toSwapBytes / 1024),
+                             r.compressedSwap ? QStringLiteral("compressed ") : QString());
+        if (!r.before || !r.after)
+            return line + QStringLiteral("; the memory figures could not be read");
+        const std::int64_t freeRise = r.after->freeKiB - r.before->freeKiB;
+        return line + QStringLiteral(", free memory %1%2 GB: session %3 -> %4 GB, %5")
+                          .arg(freeRise > 0 && !gb(freeRise).startsWith(QLatin1String("0.0"))
+                                   ? QStringLiteral("+")
+                                   : QString(),
+                               gb(freeRise), gb(*r.cgroupBeforeBytes / 1024),
+                               gb(*r.cgroupAfterBytes / 1024), figures(*r.before, *r.after));
+    }
     if (!r.before || !r.after)
         return QStringLiteral("reclaimed in %1 s; the memory figures could not be read")
             .arg(seconds(r.elapsedMicros));
-    if (sessionFreedKiB(r))
-        return QStringLiteral(
-                   "freed %1 GB of the session's memory in %2 s: session %3 -> %4 GB, %5")
-            .arg(gb(freedKiB(r)), seconds(r.elapsedMicros), gb(*r.cgroupBeforeBytes / 1024),
-                 gb(*r.cgroupAfterBytes / 1024), figures(*r.before, *r.after));
     return QStringLiteral("freed %1 GB in %2 s: %3")
         .arg(gb(freedKiB(r)), seconds(r.elapsedMicros), figures(*r.before, *r.after));
 }

@@ -29,6 +29,16 @@ struct ReclaimRecord {
     // With the kernel's own reclaim: the session's cgroup memory.current around the run.
     std::optional<std::int64_t> cgroupBeforeBytes;
     std::optional<std::int64_t> cgroupAfterBytes;
+    // Whether all that was asked came back. The ballast always holds its whole target; the
+    // kernel may take less (it found no more, a signal cut it short, the request was bounded by
+    // what the session holds, or it was kept to the page cache).
+    bool complete = true;
+    // Why not, in a few words for the report line ("the kernel found no more"); empty when
+    // complete.
+    QString shortOf;
+    // What of the session went to swap meanwhile, and whether that swap is compressed memory.
+    std::optional<std::int64_t> toSwapBytes;
+    bool compressedSwap = false;
     bool operator==(const ReclaimRecord&) const = default;
 };
 
@@ -36,8 +46,17 @@ struct ReclaimRecord {
 // back), 0 when it did not rise or a figure is missing.
 std::int64_t freedKiB(const ReclaimRecord& record);
 
+// How a run ended for a script: 0 all that was asked came back, 1 nothing did, 3 a part did.
+inline constexpr int kExitAll = 0;
+inline constexpr int kExitNothing = 1;
+inline constexpr int kExitPart = 3;
+int exitStatus(const ReclaimRecord& record);
+
 // One line for people, e.g.
-// "freed 1.2 GB in 0.41 s: available 3.1 -> 4.3 GB, free 0.8 -> 2.0 GB, swap 0.0 -> 0.0 GB".
+// "freed 1.2 GB in 0.41 s: available 3.1 -> 4.3 GB, free 0.8 -> 2.0 GB, swap 0.0 -> 0.0 GB", or
+// for the kernel's reclaim what the session gave back of the amount asked, apart from what free
+// memory did: "freed 0.1 of 1.0 GB asked from the session in 0.09 s (the kernel found no more),
+// free memory +0.1 GB: session 1.3 -> 1.2 GB, available ...".
 // Figures in GB (2^30 bytes) to the nearest tenth; without both snapshots, the time alone.
 QString reportLine(const ReclaimRecord& record);
 

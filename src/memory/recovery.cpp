@@ -1,5 +1,6 @@
 #include "memory/recovery.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvin {
@@ -28,6 +29,16 @@ TimerStep timerStep(std::int64_t elapsedMs, std::int64_t periodMinutes) {
     if (elapsedMs < 0)
         return TimerStep::Restart;
     return wholeMinutes(elapsedMs) >= periodMinutes ? TimerStep::Fire : TimerStep::Wait;
+}
+
+void LevelHoldOff::ranBelow(std::int64_t nowMicros) {
+    hold_ = hold_ == 0 ? kFirstMicros : std::min(hold_ * 2, kLongestMicros);
+    until_ = nowMicros + hold_;
+}
+
+void LevelHoldOff::lifted() {
+    hold_ = 0;
+    until_ = INT64_MIN;
 }
 
 } // namespace quorvin

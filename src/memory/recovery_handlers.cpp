@@ -7,8 +7,18 @@ namespace quorvin {
 void TForm1::LevelTrigger(std::int64_t availableKB) {
     const std::int32_t tenths = StrToInt(Label14->Caption());
     const std::int32_t whole = StrToInt(Label12->Caption());
-    if (levelFires(availableKB, whole, tenths))
-        Button1->Click();
+    if (!levelFires(availableKB, whole, tenths)) {
+        levelHoldOff.lifted();
+        return;
+    }
+    if (reclaimMethod == ReclaimMethod::Kernel) {
+        // The run under way is this tick's answer; after one, the hold-off.
+        if (kernelReclaims->busy() || !levelHoldOff.mayFire(reclaimClock()))
+            return;
+    }
+    levelClick_ = true;
+    Button1->Click();
+    levelClick_ = false;
 }
 
 void TForm1::TimerTrigger() {

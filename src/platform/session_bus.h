@@ -12,6 +12,8 @@ namespace quorvin {
 struct BusOutcome {
     enum class Status {
         Ok,
+        Partial,   // the reclaim ran and gave back only a part of what was asked (the report line)
+        Nothing,   // the reclaim ran and gave back nothing of what was asked (the report line)
         Failed,    // the call ran and failed (the message says why)
         Invalid,   // the call's arguments were refused before anything ran
         NoProgram, // nobody owns the name (or it went away)
@@ -27,8 +29,9 @@ public:
     virtual ~BusServer() = default;
     using Reply = std::function<void(const BusOutcome&)>;
     // Reclaims as a click on the button would, with the window's target or, when given, an amount
-    // in megabytes ("12.5"). Calls reply once: with the report line when the reclaim ended, or
-    // with the error's message when it failed, before the program's own error box opens.
+    // in megabytes ("12.5"), by the chosen method. Calls reply once: with the report line when
+    // the reclaim ended (Ok, Partial or Nothing), or with the error's message when it failed,
+    // before the program's own error box opens; the reply may come later, from the event loop.
     virtual void freeNow(const std::optional<QString>& amountMB, const Reply& reply) = 0;
     // Restores and raises the main window; Failed while the program is ending, when there is no
     // window left to show.

@@ -20,6 +20,12 @@ if [ -n "$missing" ]; then
 fi
 vm_disk "$VM_CACHE/disk.img" || { echo "FAIL: cannot make the disk image"; exit 1; }
 
+# The window runs on Qt's offscreen platform: no display server in the machine.
+QT_PLATFORMS=$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)/platforms
+if [ ! -e "$QT_PLATFORMS/libqoffscreen.so" ]; then
+    echo "FAIL: Qt's offscreen platform plugin is not in $QT_PLATFORMS"
+    exit 1
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -43,6 +49,12 @@ as_user \$SLICE/session-2.scope /vm/vm_kernel_reclaim session /mnt/fill.bin
 drop_caches
 mkswap /dev/vdb >/dev/null && swapon /dev/vdb
 as_user \$MANAGER/init.scope /vm/vm_kernel_reclaim swap /mnt/fill.bin $cacheOnly
+
+# The program's window beside a user's work, below a level it cannot reach: calm, and Cache only
+# kept where the kernel cannot keep it itself. Twice the target (256 MB) a minute at most.
+. /vm/calm.sh
+calm calm 60 0 512
+calm calm-cache-only 40 1 16
 swapoff /dev/vdb
 
 # The program itself, started in the session as a desktop starts it.
@@ -54,7 +66,7 @@ rc=\$?
 after=\$(cat \$MANAGER/memory.current)
 echo "VMTEST quorvin: exit \$rc: \$out"
 echo "VMTEST quorvin: session \$((before >> 20)) -> \$((after >> 20)) MiB"
-case "\$out" in "freed 0.1 GB of the session's memory in "*) ok=1 ;; *) ok=0 ;; esac
+case "\$out" in "freed 0.1 of 0.1 GB asked from the session in "*) ok=1 ;; *) ok=0 ;; esac
 if [ \$rc -eq 0 ] && [ \$ok -eq 1 ] && [ \$((before - after)) -ge \$((58 << 20)) ]; then
     echo "VMTEST case program passed"
 else
@@ -70,7 +82,8 @@ else
     echo "VMTEST case program-refused failed"
 fi
 RUN
-    vm_initramfs "$work/initrd" "$kdir" "$work/run.sh" "$guest" "$runas" "$quorvin"
+    vm_initramfs "$work/initrd" "$kdir" "$work/run.sh" "$guest" "$runas" "$quorvin" \
+        "$(dirname "$0")/calm.sh" "@$QT_PLATFORMS/libqoffscreen.so"
     log=$work/console-$meta.log
     truncate -s 0 "$work/swap.img" && truncate -s 256M "$work/swap.img"
     secs=$(vm_boot "$kdir" "$work/initrd" "$VM_CACHE/disk.img" "$log" "$work/swap.img")
@@ -78,7 +91,7 @@ RUN
     echo "$meta ($(basename "$kdir")): ${secs} s from qemu's start to its exit"
     ok=1
     grep -aq '^VMTEST end' "$log" || { echo "FAIL: $meta did not run to the end"; ok=0; }
-    for c in delegated not-writable session swap program program-refused; do
+    for c in delegated not-writable session swap calm calm-cache-only program program-refused; do
         grep -aq "^VMTEST case $c passed" "$log" || { echo "FAIL: $meta: case $c"; ok=0; }
     done
     if grep -aq 'FAIL' "$log"; then ok=0; fi

@@ -125,7 +125,7 @@ vm_boot() {
     local -a swap=()
     [ -n "${5:-}" ] && swap=(-drive "file=$5,if=virtio,format=raw")
     start=$(date +%s.%N)
-    timeout 240 qemu-system-x86_64 -accel tcg -cpu max -m 1024 -smp 2 -nodefaults -display none \
+    timeout 420 qemu-system-x86_64 -accel tcg -cpu max -m 1024 -smp 2 -nodefaults -display none \
         -no-reboot -monitor none -serial "file:$log" \
         -kernel "$(echo "$kdir"/boot/vmlinuz-*)" -initrd "$initrd" \
         -append "console=ttyS0 loglevel=3 panic=-1 rdinit=/init" \

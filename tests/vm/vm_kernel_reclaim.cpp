@@ -6,6 +6,7 @@
 #include "vm_guest.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -159,12 +160,43 @@ void withSwap(const std::string& file, bool cacheOnlyExpected) {
     ::munmap(anon, anonBytes);
 }
 
+// A user's program at work: its own memory and a mapping of a file, both touched every second,
+// for the given seconds. Checks nothing; the run script measures the machine around it.
+int busy(const std::string& file, std::uint64_t anonMiB, std::uint64_t mapMiB, int seconds) {
+    const std::uint64_t anonBytes = anonMiB * MiB;
+    const std::uint64_t mapBytes = mapMiB * MiB;
+    auto* anon = static_cast<unsigned char*>(
+        ::mmap(nullptr, anonBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    auto* mapped = fd < 0 ? MAP_FAILED : ::mmap(nullptr, mapBytes, PROT_READ, MAP_SHARED, fd, 0);
+    if (anon == MAP_FAILED || mapped == MAP_FAILED) {
+        std::printf("VMTEST check FAIL busy: cannot map its memory\n");
+        return 1;
+    }
+    const long page = ::sysconf(_SC_PAGESIZE);
+    std::memset(anon, 0x5A, anonBytes);
+    volatile unsigned sum = 0;
+    for (int s = 0; s < seconds; ++s) {
+        for (std::uint64_t at = 0; at < anonBytes; at += page)
+            anon[at] = static_cast<unsigned char>(anon[at] + 1);
+        for (std::uint64_t at = 0; at < mapBytes; at += page)
+            sum = sum + static_cast<const unsigned char*>(mapped)[at];
+        ::sleep(1);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 6 && std::strcmp(argv[1], "busy") == 0)
+        return busy(argv[2], std::strtoull(argv[3], nullptr, 10),
+                    std::strtoull(argv[4], nullptr, 10), std::atoi(argv[5]));
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s delegated|not-writable|session|swap FILE [cache-only]\n",
-                     argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s delegated|not-writable|session|swap FILE [cache-only]\n"
+                     "       %s busy FILE ANON-MIB MAP-MIB SECONDS\n",
+                     argv[0], argv[0]);
         return 2;
     }
     gCase = argv[1];

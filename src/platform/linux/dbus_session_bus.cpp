@@ -108,6 +108,10 @@ BusOutcome call(QDBusConnection& connection, const QString& interface, const QSt
         return {BusOutcome::Status::NoProgram, reply.errorMessage()};
     if (name == QLatin1String(bus::kFailed))
         return {BusOutcome::Status::Failed, reply.errorMessage()};
+    if (name == QLatin1String(bus::kPartial))
+        return {BusOutcome::Status::Partial, reply.errorMessage()};
+    if (name == QLatin1String(bus::kNothing))
+        return {BusOutcome::Status::Nothing, reply.errorMessage()};
     if (name == QLatin1String("org.freedesktop.DBus.Error.InvalidArgs"))
         return {BusOutcome::Status::Invalid, reply.errorMessage()};
     return {BusOutcome::Status::NoAnswer, reply.errorMessage()};
@@ -193,6 +197,12 @@ private:
                 break;
             case BusOutcome::Status::Invalid:
                 reply = message.createErrorReply(QDBusError::InvalidArgs, outcome.text);
+                break;
+            case BusOutcome::Status::Partial:
+                reply = message.createErrorReply(QLatin1String(bus::kPartial), outcome.text);
+                break;
+            case BusOutcome::Status::Nothing:
+                reply = message.createErrorReply(QLatin1String(bus::kNothing), outcome.text);
                 break;
             default:
                 reply = message.createErrorReply(QLatin1String(bus::kFailed), outcome.text);

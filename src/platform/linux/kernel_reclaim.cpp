@@ -127,6 +127,7 @@ LinuxKernelReclaimer::Location LinuxKernelReclaimer::locate() const {
 }
 
 bool LinuxKernelReclaimer::cacheOnlyOffered(const std::string& folder) {
+    const std::lock_guard<std::mutex> lock(probe_);
     if (folder == probedFolder_)
         return probedCacheOnly_;
     // Nothing to reclaim, so harmless: a kernel that knows the option accepts it and does
@@ -176,11 +177,63 @@ KernelReclaimResult LinuxKernelReclaimer::reclaim(std::uint64_t bytes, bool cach
     int err = 0;
     if (bytes > 0)
         err = writeOnce(at.folder + "/memory.reclaim", reclaimRequest(bytes, cacheOnly));
-    if (err != 0 && err != EAGAIN)
+    if (err != 0 && err != EAGAIN && err != EINTR)
         throw KernelReclaimError(reclaimRefusalMessage(err));
     result.partial = err == EAGAIN;
+    result.interrupted = err == EINTR;
     result.currentAfterBytes = current(at.folder);
     return result;
+}
+
+SessionMemory LinuxKernelReclaimer::session() {
+    const Location at = locate();
+    if (at.folder.empty())
+        throw KernelReclaimError(at.whyNot);
+    SessionMemory memory;
+    memory.currentBytes = current(at.folder);
+    const std::string stat = readWholeFile(at.folder + "/memory.stat").value_or("");
+    memory.fileBytes = memoryStatValue(stat, "file").value_or(0);
+    memory.inactiveFileBytes = memoryStatValue(stat, "inactive_file").value_or(0);
+    memory.anonBytes = memoryStatValue(stat, "anon").value_or(0);
+    if (const std::optional<std::string> swap = readWholeFile(at.folder + "/memory.swap.current"))
+        memory.swapBytes = parseCgroupBytes(*swap);
+    return memory;
+}
+
+bool LinuxKernelReclaimer::swapCompressed() {
+    return swapsCompressed(readWholeFile(root_ + "/proc/swaps").value_or(""));
+}
+
+std::optional<std::uint64_t> memoryStatValue(std::string_view stat, std::string_view name) {
+    std::size_t at = 0;
+    while (at < stat.size()) {
+        const std::size_t end = std::min(stat.find('\n', at), stat.size());
+        const std::string_view line = stat.substr(at, end - at);
+        if (line.size() > name.size() && line.substr(0, name.size()) == name &&
+            line[name.size()] == ' ')
+            return parseCgroupBytes(line.substr(name.size() + 1));
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
+bool swapsCompressed(std::string_view procSwaps) {
+    // "Filename Type Size Used Priority", one device a line after the heading.
+    std::size_t at = procSwaps.find('\n');
+    while (at != std::string_view::npos && at + 1 < procSwaps.size()) {
+        const std::size_t start = at + 1;
+        at = procSwaps.find('\n', start);
+        const std::string_view line =
+            procSwaps.substr(start, at == std::string_view::npos ? procSwaps.npos : at - start);
+        const std::size_t nameEnd = line.find_first_of(" \t");
+        const std::string_view device = line.substr(0, nameEnd);
+        const std::size_t slash = device.rfind('/');
+        const std::string_view base =
+            slash == std::string_view::npos ? device : device.substr(slash + 1);
+        if (base.substr(0, 4) == "zram")
+            return true;
+    }
+    return false;
 }
 
 } // namespace quorvin

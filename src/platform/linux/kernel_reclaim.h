@@ -7,6 +7,7 @@
 #include "platform/kernel_reclaim.h"
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +21,15 @@ std::optional<std::string> delegatedManagerPath(std::string_view cgroupPath, std
 // What is written to memory.reclaim to ask for `bytes`.
 std::string reclaimRequest(std::uint64_t bytes, bool cacheOnly);
 
-// The plain message for a refused write; EAGAIN is no refusal (the kernel took what it could).
+// The plain message for a refused write; EAGAIN is no refusal (the kernel took what it could),
+// nor is EINTR (a signal cut the request short, what was taken stays taken).
 std::string reclaimRefusalMessage(int err);
+
+// The named figure of a cgroup's memory.stat ("file", "anon"), in bytes.
+std::optional<std::uint64_t> memoryStatValue(std::string_view stat, std::string_view name);
+
+// Whether /proc/swaps lists an active swap device that is compressed memory (zram).
+bool swapsCompressed(std::string_view procSwaps);
 
 class LinuxKernelReclaimer : public KernelReclaimer {
 public:
@@ -30,6 +38,8 @@ public:
 
     KernelReclaimState state() override;
     KernelReclaimResult reclaim(std::uint64_t bytes, bool cacheOnly) override;
+    SessionMemory session() override;
+    bool swapCompressed() override;
 
     // The manager's cgroup folder (under the root) when the method is available.
     std::optional<std::string> managerFolder();
@@ -46,6 +56,8 @@ private:
     std::string root_;
     std::uint32_t uid_;
     // The probe writes to the kernel: once per folder is enough, the kernel does not change.
+    // state() and reclaim() may run on different threads.
+    std::mutex probe_;
     std::string probedFolder_;
     bool probedCacheOnly_ = false;
 };
