@@ -51,17 +51,7 @@ for meta in linux-image-amd64 linux-image-6.12-amd64; do
         "(boot to power-off ${secs} s)"
     grep -a '^VMBENCH' "$work/console.log" | tr -d '\r' >"$work/figures"
     grep -a -e 'error' -e 'held' "$work/figures" | sed 's/^VMBENCH /  /' | sort -u -k1,1
-    awk -v ask="$ask" '
-        function median(list, n,   a, i, j, t) {
-            n = split(list, a, " ")
-            for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-            return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-        }
-        {
-            m = $2
-            for (i = 3; i <= NF; i++) { split($i, kv, "="); v[m, kv[1]] = v[m, kv[1]] " " kv[2] }
-            if (!(m in seen)) { seen[m] = 1; order[++n] = m }
-        }
+    awk -v ask="$ask" -f "$src/bench/vm_figures.awk" -f <(printf '%s\n' '
         END {
             printf "  %-12s %10s %10s %10s %12s %s\n", "method", "asked MiB", "freed MiB", "seconds", "ms per MiB", "own RSS MiB before/peak/after"
             for (k = 1; k <= n; k++) {
@@ -75,5 +65,5 @@ for meta in linux-image-amd64 linux-image-6.12-amd64; do
                 pk = 1000 * s["kernel"] / g["kernel"]; pd = 1000 * s["drop_caches"] / g["drop_caches"]
                 printf "  kernel method: freed %.0f%% of the %d MiB asked; %.2fx drop_caches'"'"' time per MiB freed (goal: >= 90%%, <= 2x)\n", 100 * g["kernel"] / ask, ask, pk / pd
             }
-        }' "$work/figures"
+        }') "$work/figures"
 done

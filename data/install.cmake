@@ -16,6 +16,11 @@ endforeach()
 install(FILES ${QUORVIN_DATA}/org.veltoquorvin.Quorvin.metainfo.xml
         DESTINATION ${QUORVIN_SHARE}/metainfo)
 
+# The user unit that runs `quorvin --lean` (installed, not enabled:
+# `systemctl --user enable --now velto-quorvin-lean`). It names the program without a folder,
+# which systemd finds in /usr/local/bin and /usr/bin alike.
+install(FILES ${QUORVIN_DATA}/velto-quorvin-lean.service DESTINATION lib/systemd/user)
+
 # The help document, where the program looks for it: ../share/velto-quorvin/ beside bin/.
 install(FILES ${QUORVIN_DATA}/qv3x.hlp DESTINATION ${QUORVIN_SHARE}/velto-quorvin)
 

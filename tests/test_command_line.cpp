@@ -44,6 +44,9 @@ TEST(CommandLine, OnlyTheProgramsOwnOptions) {
         {"past 32 bits", {"--free-now=2147483648"}, Action::Usage, {}},
         {"the amount as a second word", {"--free-now", "12"}, Action::Usage, {}},
         {"two options", {"--help", "--version"}, Action::Usage, {}},
+        {"the loop without a window", {"--lean"}, Action::Lean, {}},
+        {"lean takes nothing", {"--lean=1"}, Action::Usage, {}},
+        {"lean is no method", {"--lean", "--method=kernel"}, Action::Usage, {}},
         {"a stray word", {"file.txt"}, Action::Usage, {}},
         {"an empty word", {""}, Action::Usage, {}},
     };
@@ -98,7 +101,7 @@ TEST(CommandLine, AMethodGoesWithFreeNowOnly) {
 TEST(CommandLine, UsageSaysWhatWasWrong) {
     const QString m = usageMessage(parseCommandLine({"-reverse"}).error);
     EXPECT_TRUE(m.startsWith("quorvin: unrecognized option '-reverse'\n")) << m.toStdString();
-    EXPECT_TRUE(m.contains("Usage: quorvin [--free-now[=MB] [--method=kernel|ballast]]"))
+    EXPECT_TRUE(m.contains("Usage: quorvin [--free-now[=MB] [--method=kernel|ballast] | --lean]"))
         << m.toStdString();
     EXPECT_TRUE(parseCommandLine({"--free-now=1.55"}).error.contains("'1.55'"));
 }

@@ -1,10 +1,12 @@
 // The opt-in extras: the report of each reclaim, the menus that switch the extras, and where
 // their state is kept.
 #include "app/extras.h"
+#include "app/lean_mode.h"
 #include "app/reclaim_reporter.h"
 #include "app/tray_icon.h"
 #include "settings/settings_file_handlers.h"
 #include "support/fake_session_bus.h"
+#include "support/fake_session_pressure.h"
 #include "support/ini_sections.h"
 #include "support/test_platform.h"
 
@@ -169,7 +171,7 @@ TEST(Extras, KeptInASectionOfTheirOwnThatTheSettingsNeverTouch) {
     for (const ProfileCall& c : later.app.p.profiles.calls)
         if (c.section == kExtrasSection)
             ++extrasReads;
-    EXPECT_EQ(extrasReads, 3) << "each extra read once: the report, the method, cache only";
+    EXPECT_EQ(extrasReads, 4) << "each extra read once: the report, the method, cache only, lean";
     EXPECT_EQ(later.app.p.profiles.writesSeen, 0) << "loading writes nothing";
 }
 
@@ -179,9 +181,10 @@ TEST(Extras, TrayMenuAndPanelMenuCarryTheSameItemsInStep) {
     const QString report = QStringLiteral("Report each reclaim");
     const QString about = QStringLiteral("About Velto Quorvin\u2026");
     const QString by = QStringLiteral("Reclaim by");
-    EXPECT_EQ(texts(*tray.menu()),
-              (QStringList{"&Free Now!", "&Restore", "--", report, by, about, "--", "&Quit"}));
-    EXPECT_EQ(texts(*a.extras->panelMenu()), (QStringList{report, by, about, "--"}));
+    const QString lean = QStringLiteral("Keep the session lean");
+    EXPECT_EQ(texts(*tray.menu()), (QStringList{"&Free Now!", "&Restore", "--", report, by, lean,
+                                                about, "--", "&Quit"}));
+    EXPECT_EQ(texts(*a.extras->panelMenu()), (QStringList{report, by, lean, about, "--"}));
 
     tray.menu()->actions()[3]->trigger();
     EXPECT_TRUE(a.extras->panelMenu()->actions()[0]->isChecked());
@@ -204,6 +207,64 @@ TEST(Extras, TrayMenuAndPanelMenuCarryTheSameItemsInStep) {
     a.extras->aboutAction()->trigger();
     EXPECT_TRUE(a.app.form3->isVisible());
     EXPECT_TRUE(a.app.form3->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST(Extras, KeepTheSessionLeanRunsTheSessionsLoopWhileOnAndIsStored) {
+    FakeSessionLock lock;
+    int started = 0;
+    SessionLeaner leaner(
+        [&](std::string&) -> std::optional<LeanServices> {
+            ++started;
+            return LeanServices{
+                std::make_unique<FakeKernelReclaimer>(), std::make_unique<FakeSessionPressure>(),
+                std::make_unique<FakePressureWatch>(), std::make_unique<FakeMonotonicClock>()};
+        },
+        lock);
+    QByteArray stored;
+    {
+        ExtrasApp a;
+        a.extras->setLeaner(&leaner);
+        QAction* lean = a.extras->leanAction();
+        EXPECT_FALSE(lean->isChecked()) << "off by default";
+        EXPECT_TRUE(lean->isEnabled());
+        lean->trigger();
+        EXPECT_TRUE(leaner.running());
+        EXPECT_TRUE(a.settingsFile().contains("[Extras]\nKeep the session lean=1\n"))
+            << a.settingsFile().toStdString();
+        lean->trigger();
+        EXPECT_FALSE(leaner.running());
+        EXPECT_FALSE(lock.held);
+        lean->trigger();
+        stored = a.settingsFile();
+    }
+    EXPECT_FALSE(leaner.running()) << "the loop ends with the window";
+
+    // Stored on: a later run starts the loop, unless another program holds the session's.
+    lock.heldElsewhere = true;
+    {
+        ExtrasApp later;
+        later.extras->setLeaner(&leaner);
+        later.app.p.profiles.setText(kSettingsFile, stored);
+        later.form.guard([&] { later.extras->load(); });
+        EXPECT_TRUE(later.extras->leanAction()->isChecked());
+        EXPECT_FALSE(leaner.running());
+        EXPECT_EQ(later.extras->leanAction()->toolTip(),
+                  QStringLiteral("Another program keeps this session lean"));
+        lock.heldElsewhere = false; // the other program ends; switching again takes over
+        later.extras->leanAction()->setChecked(false);
+        later.extras->leanAction()->setChecked(true);
+        EXPECT_TRUE(leaner.running());
+    }
+
+    // Where the kernel offers no reclaim, the item is off with the reason.
+    ExtrasApp v1;
+    v1.app.p.kernel.stateValue = {false, "The system runs cgroup v1, which offers no reclaim",
+                                  false};
+    v1.extras->setLeaner(&leaner);
+    v1.extras->refreshReclaimBy();
+    EXPECT_FALSE(v1.extras->leanAction()->isEnabled());
+    EXPECT_EQ(v1.extras->leanAction()->toolTip(),
+              QStringLiteral("The system runs cgroup v1, which offers no reclaim"));
 }
 
 } // namespace

@@ -1,8 +1,11 @@
+#include "app/tray_icon.h"
 #include "app/window_bus.h"
 #include "memory/reclaim.h"
 #include "support/fake_session_bus.h"
+#include "support/fake_session_pressure.h"
 #include "support/test_platform.h"
 
+#include <QSystemTrayIcon>
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
@@ -184,6 +187,37 @@ TEST(WindowBus, EveryReclaimIsAnnouncedWithItsFigures) {
         {"complete", true},
     };
     EXPECT_EQ(b.bus.reclaims[0].record, expected);
+}
+
+TEST(WindowBus, TheSessionsPressureGoesWithEveryReclaimAndIsAbsentWithoutPsi) {
+    BusApp b;
+    FakeSessionPressure pressure;
+    b.form.platform.pressure = &pressure;
+    TrayIcon tray(b.form);
+    ReclaimRecord r;
+    r.before = MemorySnapshot{1024, 1024, 0};
+    r.after = MemorySnapshot{2048, 2048, 0};
+
+    b.form.announceReclaim(r);
+    ASSERT_EQ(b.bus.reclaims.size(), 1u);
+    EXPECT_FALSE(b.bus.reclaims[0].record.contains("pressureSome"));
+    EXPECT_FALSE(b.bus.reclaims[0].line.contains("pressure"));
+    EXPECT_FALSE(b.properties().contains("PressureSome")) << "absent, never 0";
+    tray.refresh();
+    EXPECT_FALSE(tray.tray()->toolTip().contains("pressure"));
+
+    pressure.pressureValue = {0.12, 0.0, 1000, 10};
+    b.form.announceReclaim(r);
+    ASSERT_EQ(b.bus.reclaims.size(), 2u);
+    EXPECT_EQ(b.bus.reclaims[1].record.value("pressureSome"), QVariant(0.12));
+    EXPECT_EQ(b.bus.reclaims[1].record.value("pressureFull"), QVariant(0.0));
+    EXPECT_TRUE(b.bus.reclaims[1].line.endsWith("; pressure some 0.12% full 0.00%"))
+        << b.bus.reclaims[1].line.toStdString();
+    EXPECT_EQ(b.properties().value("PressureSome"), QVariant(0.12));
+    EXPECT_EQ(b.properties().value("PressureFull"), QVariant(0.0));
+    tray.refresh();
+    EXPECT_TRUE(tray.tray()->toolTip().endsWith("\nMemory pressure: some 0.12%, full 0.00%"))
+        << tray.tray()->toolTip().toStdString();
 }
 
 // The kernel's reclaim blocks in the kernel for seconds; it runs beside the window, which goes on

@@ -63,6 +63,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         cl.action = CommandLine::Action::Help;
     } else if (a == QLatin1String("--version")) {
         cl.action = CommandLine::Action::Version;
+    } else if (a == QLatin1String("--lean")) {
+        cl.action = CommandLine::Action::Lean;
     } else if (a == kFreeNow) {
         cl.action = CommandLine::Action::FreeNow;
     } else if (a.startsWith(kFreeNow + QLatin1Char('='))) {
@@ -89,7 +91,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
 
 QString usageMessage(const QString& error) {
     return QStringLiteral("quorvin: %1\n"
-                          "Usage: quorvin [--free-now[=MB] [--method=kernel|ballast]]\n"
+                          "Usage: quorvin [--free-now[=MB] [--method=kernel|ballast] | --lean]\n"
                           "Try 'quorvin --help' for more information.\n")
         .arg(error);
 }
@@ -108,6 +110,10 @@ QString helpText() {
         "      --method=kernel|ballast  with --free-now: this command reclaims by\n"
         "                       itself, asking the kernel to reclaim the session's\n"
         "                       memory, or occupying memory (the ballast)\n"
+        "      --lean           keep the session lean without a window: give the\n"
+        "                       session's cold memory back to the kernel in small\n"
+        "                       steps while it causes no stall; a line a minute of\n"
+        "                       what it gave back; ends on SIGTERM or SIGINT\n"
         "      --help           display this help and exit\n"
         "      --version        output version information and exit\n"
         "\n"

@@ -18,7 +18,7 @@ namespace quorvin {
 std::optional<TenthsMB> parseAmountMB(const QString& text);
 
 struct CommandLine {
-    enum class Action { Run, Help, Version, FreeNow, Usage };
+    enum class Action { Run, Help, Version, FreeNow, Lean, Usage };
     Action action = Action::Run;
     std::optional<TenthsMB> amount;      // --free-now=MB
     std::optional<ReclaimMethod> method; // --method=, only beside --free-now

@@ -2,12 +2,15 @@
 
 #include "app/form1.h"
 #include "app/form3.h"
+#include "app/lean_mode.h"
 #include "app/reclaim_reporter.h"
 #include "settings/settings_schema.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
+#include <QMetaObject>
+#include <QTimer>
 
 namespace quorvin {
 
@@ -18,7 +21,9 @@ Extras::Extras(TForm1& form, ReclaimReporter& reporter)
       reclaimBy_(new QMenu(QStringLiteral("Reclaim by"), &form)),
       ballast_(new QAction(QStringLiteral("Occupying memory"), this)),
       kernel_(new QAction(QStringLiteral("Asking the kernel (this session)"), this)),
-      cacheOnly_(new QAction(QStringLiteral("Cache only"), this)), panelMenu_(new QMenu(&form)) {
+      cacheOnly_(new QAction(QStringLiteral("Cache only"), this)),
+      lean_(new QAction(QStringLiteral("Keep the session lean"), this)),
+      panelMenu_(new QMenu(&form)), leanRetry_(new QTimer(this)) {
     report_->setCheckable(true);
     report_->setChecked(false);
     // One action in every menu, so the menus cannot disagree.
@@ -49,12 +54,31 @@ Extras::Extras(TForm1& form, ReclaimReporter& reporter)
     connect(kernel_, &QAction::triggered, this, [this] { chooseMethod(true); });
     connect(cacheOnly_, &QAction::toggled, this, [this](bool on) {
         form_.reclaimCacheOnly = on;
+        // The loop takes the choice when it starts.
+        if (leaner_ && leaner_->running()) {
+            leaner_->stop();
+            applyLean();
+        }
         if (loading_)
             return;
         form_.guard([this, on] {
             form_.platform.profiles.open(kSettingsFile)->WriteBool(kExtrasSection, kCacheOnly, on);
         });
     });
+
+    lean_->setCheckable(true);
+    connect(lean_, &QAction::toggled, this, [this](bool on) {
+        applyLean();
+        if (loading_)
+            return;
+        form_.guard([this, on] {
+            form_.platform.profiles.open(kSettingsFile)->WriteBool(kExtrasSection, kKeepLean, on);
+        });
+    });
+    // While another program runs the session's loop, the window looks now and then whether it
+    // has stopped; nothing runs while the item is off.
+    leanRetry_->setInterval(30'000);
+    connect(leanRetry_, &QTimer::timeout, this, &Extras::applyLean);
 
     fillMenu(*panelMenu_);
     for (QWidget* panel :
@@ -63,6 +87,11 @@ Extras::Extras(TForm1& form, ReclaimReporter& reporter)
         connect(panel, &QWidget::customContextMenuRequested, this,
                 [this, panel](const QPoint& at) { popupPanelMenu(panel, at); });
     }
+}
+
+Extras::~Extras() {
+    if (leaner_)
+        leaner_->stop();
 }
 
 void Extras::load() {
@@ -77,6 +106,7 @@ void Extras::load() {
             .value_or(ReclaimMethod::Ballast);
     cacheOnly_->setChecked(profile->ReadBool(kExtrasSection, kCacheOnly, false));
     form_.reclaimCacheOnly = cacheOnly_->isChecked();
+    lean_->setChecked(profile->ReadBool(kExtrasSection, kKeepLean, false));
     loading_ = false;
     refreshReclaimBy();
 }
@@ -100,6 +130,47 @@ void Extras::refreshReclaimBy() {
                              "asks only for page cache not in recent use, a little at a time, "
                              "and stops as soon as any of your programs' memory would go to swap")
             : QString());
+    lean_->setEnabled(state.available || lean_->isChecked());
+    if (!state.available)
+        lean_->setToolTip(QString::fromStdString(state.whyNot));
+    else if (!leaner_ || !lean_->isChecked() || leaner_->running())
+        lean_->setToolTip(QString());
+}
+
+void Extras::applyLean() {
+    leanRetry_->stop();
+    if (!leaner_)
+        return;
+    if (!lean_->isChecked()) {
+        leaner_->stop();
+        return;
+    }
+    if (leaner_->running())
+        return;
+    // The loop stops before the window goes (in ~Extras at the latest), and a call queued for
+    // the window is dropped with it.
+    TForm1* form = &form_;
+    std::string whyNot;
+    const SessionLeaner::Started started = leaner_->start(
+        form_.reclaimCacheOnly,
+        [form](const LeanReport& report) {
+            QMetaObject::invokeMethod(
+                form, [form, pressure = report.pressure] { form->lastPressure = pressure; },
+                Qt::QueuedConnection);
+        },
+        whyNot);
+    switch (started) {
+    case SessionLeaner::Started::Running:
+        lean_->setToolTip(QString());
+        break;
+    case SessionLeaner::Started::HeldElsewhere:
+        lean_->setToolTip(QStringLiteral("Another program keeps this session lean"));
+        leanRetry_->start();
+        break;
+    case SessionLeaner::Started::NotOffered:
+        lean_->setToolTip(QString::fromStdString(whyNot));
+        break;
+    }
 }
 
 void Extras::chooseMethod(bool kernel) {
@@ -117,6 +188,8 @@ void Extras::writeExtra(const QString& key, const QString& value) {
 void Extras::fillMenu(QMenu& menu, QAction* before) {
     menu.insertAction(before, report_);
     menu.insertMenu(before, reclaimBy_);
+    menu.insertAction(before, lean_);
+    menu.setToolTipsVisible(true); // why the lean item is off
     menu.insertAction(before, about_);
     menu.insertSeparator(before);
 }

@@ -11,10 +11,12 @@
 class QAction;
 class QMenu;
 class QPoint;
+class QTimer;
 
 namespace quorvin {
 
 class ReclaimReporter;
+class SessionLeaner;
 class TForm1;
 
 class Extras : public QObject {
@@ -22,6 +24,7 @@ class Extras : public QObject {
 public:
     // Makes the items and the panels' context menu; everything starts off. Owned by the form.
     Extras(TForm1& form, ReclaimReporter& reporter);
+    ~Extras() override;
 
     // Reads the stored state and applies it, writing nothing. Call after FormCreate.
     void load();
@@ -36,6 +39,11 @@ public:
     QAction* ballastAction() const { return ballast_; }
     QAction* kernelAction() const { return kernel_; }
     QAction* cacheOnlyAction() const { return cacheOnly_; }
+    // "Keep the session lean": runs the session's loop while on, where the kernel's reclaim is
+    // offered; another program holding the loop runs it instead until it stops.
+    QAction* leanAction() const { return lean_; }
+    // The loop the item switches (not owned); without one the item stays off.
+    void setLeaner(SessionLeaner* leaner) { leaner_ = leaner; }
 
     // Asks the kernel afresh whether it can reclaim for this session and shows it: the kernel
     // item disabled with the reason in its tooltip where it cannot, "Cache only" wherever it can,
@@ -51,6 +59,7 @@ private:
     void popupPanelMenu(QWidget* panel, const QPoint& at);
     void chooseMethod(bool kernel);
     void writeExtra(const QString& key, const QString& value);
+    void applyLean();
 
     TForm1& form_;
     ReclaimReporter& reporter_;
@@ -60,7 +69,10 @@ private:
     QAction* ballast_;
     QAction* kernel_;
     QAction* cacheOnly_;
+    QAction* lean_;
     QMenu* panelMenu_;
+    SessionLeaner* leaner_ = nullptr;
+    QTimer* leanRetry_;
     bool loading_ = false;
 };
 

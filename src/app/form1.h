@@ -52,6 +52,11 @@ public:
     // to take page cache only.
     ReclaimMethod reclaimMethod = ReclaimMethod::Ballast;
     bool reclaimCacheOnly = false;
+    // The session's memory pressure as last read (around a reclaim, or by the loop that keeps
+    // the session lean); its figures are absent where the kernel keeps none.
+    PressureFigures lastPressure;
+    // Emits reclaimed() for a record, with the session's pressure now in it where it is known.
+    void announceReclaim(ReclaimRecord record);
     // The kernel's reclaim blocks for seconds: it runs on a worker, one run at a time, and the
     // level trigger holds off after one while memory stays below the level. The clock and the
     // settling pause are the real ones unless a test sets its own.

@@ -2,6 +2,7 @@
 #include "app/app_icon.h"
 #include "app/command_line.h"
 #include "app/free_now.h"
+#include "app/lean_mode.h"
 #include "app/session_end.h"
 #include "app/single_instance.h"
 #include "app/tray_icon.h"
@@ -9,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/linux/bus_address.h"
 #include "platform/linux/dbus_session_bus.h"
+#include "platform/linux/flock_lock.h"
 #include "platform/linux/gui/display_probe.h"
 #include "platform/linux/gui/linux_platform.h"
 #include "platform/linux/ini_profiles.h"
@@ -16,6 +18,7 @@
 #include "platform/linux/kernel_reclaim.h"
 #include "platform/linux/linux_bitmaps.h"
 #include "platform/linux/linux_memory.h"
+#include "platform/linux/session_pressure.h"
 #include "platform/linux/steady_clock.h"
 #include "settings/settings_schema.h"
 
@@ -40,14 +43,18 @@ int runFreeNow(const CommandLine& command, char* programName) {
         IniProfileService profiles;
         LinuxKernelReclaimer kernel;
         const ReclaimChoice stored = storedReclaimChoice(profiles, kernel);
+        ReclaimRecord record;
         if (by.value_or(stored.method) == ReclaimMethod::Kernel) {
             // Ctrl-C ends the kernel's work, not this command: it still says what it took.
             const Interruptible interruptible;
-            return freeNowByKernel(memory, kernel, profiles, command.amount, stored.cacheOnly,
-                                   sleepMillis);
+            record = freeNowByKernel(memory, kernel, profiles, command.amount, stored.cacheOnly,
+                                     sleepMillis);
+        } else {
+            LinuxBitmapFactory bitmaps;
+            record = freeNowWithoutWindow(memory, bitmaps, profiles, command.amount);
         }
-        LinuxBitmapFactory bitmaps;
-        return freeNowWithoutWindow(memory, bitmaps, profiles, command.amount);
+        setPressure(record, LinuxSessionPressure(kernel.managerFolder().value_or("")).pressure());
+        return record;
     };
     // With a method of its own nothing is asked of the bus.
     std::optional<DBusSessionBus> bus;
@@ -55,6 +62,29 @@ int runFreeNow(const CommandLine& command, char* programName) {
         bus.emplace();
     return freeNowCommand(bus ? &*bus : nullptr, command.amount, command.method, reclaimHere,
                           stdout, stderr);
+}
+
+// What the loop that keeps the session lean talks to on this system.
+std::optional<LeanServices> linuxLeanServices(std::string& whyNot) {
+    auto kernel = std::make_unique<LinuxKernelReclaimer>();
+    const std::optional<std::string> folder = kernel->managerFolder();
+    if (!folder) {
+        whyNot = kernel->state().whyNot;
+        return std::nullopt;
+    }
+    auto pressure = std::make_unique<LinuxSessionPressure>(*folder);
+    auto watch = std::make_unique<LinuxPressureWatch>(std::initializer_list<std::string>{
+        *folder + "/memory.pressure", pressure->systemPressureFile()});
+    return LeanServices{std::move(kernel), std::move(pressure), std::move(watch),
+                        std::make_unique<SteadyClock>()};
+}
+
+// --lean: the loop without a window.
+int runLeanMode() {
+    FlockLock lock(FlockLock::leanLockPath());
+    SessionLeaner leaner(linuxLeanServices, lock);
+    IniProfileService profiles;
+    return runLean(leaner, profiles);
 }
 
 // One program per desktop session: a second start brings up the first one's window. Returns
@@ -113,11 +143,16 @@ int runWindow(char* programName) {
         return *status;
 
     LinuxPlatform services(kLoginFile);
+    // The loop that keeps the session lean, switched by the extras; a report every few seconds
+    // keeps the window's pressure figures fresh while it runs.
+    FlockLock leanLock(FlockLock::leanLockPath());
+    SessionLeaner leaner(linuxLeanServices, leanLock, 5'000'000);
     Windows windows;
     try {
-        windows = makeProgram(services.platform,
-                              {sessionBus, services.notifications, services.steadyClock, {}},
-                              [&](TForm1& form) { services.attach(form); });
+        windows =
+            makeProgram(services.platform,
+                        {sessionBus, services.notifications, services.steadyClock, {}, &leaner},
+                        [&](TForm1& form) { services.attach(form); });
     } catch (const Error& e) {
         services.errorBox.fatal(QString::fromLatin1(e.className()),
                                 QString::fromStdString(e.what()));
@@ -131,6 +166,7 @@ int runWindow(char* programName) {
     windows.tray->show();
     form1->show();
     QApplication::exec();
+    leaner.stop();
     form1->endRun();
     return 0;
 }
@@ -155,6 +191,8 @@ int main(int argc, char** argv) {
         return finishOutput(stdout, stderr, 0);
     case CommandLine::Action::FreeNow:
         return finishOutput(stdout, stderr, runFreeNow(command, argv[0]));
+    case CommandLine::Action::Lean:
+        return finishOutput(stdout, stderr, runLeanMode());
     case CommandLine::Action::Run:
         break;
     }

@@ -83,7 +83,12 @@ void TrayIcon::setPicture(std::optional<int> percent) {
 }
 
 void TrayIcon::refresh() {
-    const QString title = form_.platform.title.title();
+    QString title = form_.platform.title.title();
+    const PressureFigures& p = form_.lastPressure;
+    if (p.someAvg10 && p.fullAvg10)
+        title += QStringLiteral("\nMemory pressure: some %1%, full %2%")
+                     .arg(*p.someAvg10, 0, 'f', 2)
+                     .arg(*p.fullAvg10, 0, 'f', 2);
     if (title != toolTip_) {
         toolTip_ = title;
         tray_->setToolTip(title);

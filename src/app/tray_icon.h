@@ -41,8 +41,9 @@ public:
     QAction* restoreAction() const { return restore_; }
     QAction* quitAction() const { return quit_; }
 
-    // Follows the window: the application title as the tooltip when it changed, and the picture
-    // only when the last tick's available percentage changed.
+    // Follows the window: the application title as the tooltip when it changed (with the
+    // session's memory pressure below it where the window knows it), and the picture only when
+    // the last tick's available percentage changed.
     void refresh();
     std::optional<int> shownPercent() const { return percent_; }
     // How often the picture has been drawn.

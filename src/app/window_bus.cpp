@@ -52,6 +52,10 @@ QVariantMap recordFigures(const ReclaimRecord& r) {
         m.insert(QStringLiteral("cgroupBeforeBytes"), qlonglong{*r.cgroupBeforeBytes});
     if (r.cgroupAfterBytes)
         m.insert(QStringLiteral("cgroupAfterBytes"), qlonglong{*r.cgroupAfterBytes});
+    if (r.pressureSome)
+        m.insert(QStringLiteral("pressureSome"), *r.pressureSome);
+    if (r.pressureFull)
+        m.insert(QStringLiteral("pressureFull"), *r.pressureFull);
     m.insert(QStringLiteral("complete"), r.complete);
     if (r.cgroupBeforeBytes && r.cgroupAfterBytes)
         m.insert(QStringLiteral("freedBytes"),
@@ -85,7 +89,7 @@ QVariantMap WindowBus::properties() const {
             totalKB = totalFigures(*pages).totalKB;
         }
     }
-    return {
+    QVariantMap p{
         {QStringLiteral("AvailableKiB"), qlonglong{availableKB}},
         {QStringLiteral("TotalKiB"), qlonglong{totalKB}},
         {QStringLiteral("Percent"), static_cast<int>(availablePercent(availableKB, totalKB))},
@@ -93,6 +97,12 @@ QVariantMap WindowBus::properties() const {
         {QStringLiteral("AutoRecoverLevel"), tenthsCaption(form_.Label12, form_.Label14)},
         {QStringLiteral("AutoRecoverTimer"), form_.Label15->Caption()},
     };
+    // Absent, never 0, where the kernel keeps no pressure figures.
+    if (form_.lastPressure.someAvg10)
+        p.insert(QStringLiteral("PressureSome"), *form_.lastPressure.someAvg10);
+    if (form_.lastPressure.fullAvg10)
+        p.insert(QStringLiteral("PressureFull"), *form_.lastPressure.fullAvg10);
+    return p;
 }
 
 void WindowBus::announce() {

@@ -59,6 +59,7 @@ Windows makeProgram(Platform& platform, const Wiring& wiring,
         new ReclaimReporter(wiring.notifications, wiring.steadyClock, std::move(balloon), form1);
     QObject::connect(form1, &TForm1::reclaimed, reporter, &ReclaimReporter::add);
     auto* extras = new Extras(*form1, *reporter);
+    extras->setLeaner(wiring.leaner);
     extras->fillMenu(*tray->menu(), tray->quitAction());
     form1->guard([extras] { extras->load(); });
     windows.tray = tray;

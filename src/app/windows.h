@@ -14,6 +14,7 @@ namespace quorvin {
 
 class Extras;
 class ReclaimReporter;
+class SessionLeaner;
 class TrayIcon;
 class WindowBus;
 
@@ -35,6 +36,8 @@ struct Wiring {
     // Where a reclaim's report goes when there is no notification service; the tray's balloon
     // when empty.
     std::function<void(const QString& summary, const QString& body)> balloon;
+    // The session's loop that "Keep the session lean" switches; the item stays off without one.
+    SessionLeaner* leaner = nullptr;
 };
 
 // The main window with its accessible names, not yet created: nothing read, no About window.

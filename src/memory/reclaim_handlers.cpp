@@ -73,7 +73,14 @@ void TForm1::Reclaim(std::int32_t whole, std::int32_t tenths) {
         }
     }
     if (const std::optional<ReclaimRecord> record = RecordedReclaim(*this, whole, tenths))
-        emit reclaimed(*record);
+        announceReclaim(*record);
+}
+
+void TForm1::announceReclaim(ReclaimRecord record) {
+    if (platform.pressure)
+        lastPressure = platform.pressure->pressure();
+    setPressure(record, lastPressure);
+    emit reclaimed(record);
 }
 
 void TForm1::kernelReclaimEnded(const ReclaimOutcome& outcome, bool byLevel) {
@@ -82,7 +89,7 @@ void TForm1::kernelReclaimEnded(const ReclaimOutcome& outcome, bool byLevel) {
     guard([&] {
         if (outcome.error)
             std::rethrow_exception(outcome.error);
-        emit reclaimed(*outcome.record);
+        announceReclaim(*outcome.record);
     });
 }
 

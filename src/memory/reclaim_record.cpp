@@ -57,6 +57,11 @@ std::optional<ReclaimMethod> parseReclaimMethod(const QString& name) {
     return std::nullopt;
 }
 
+void setPressure(ReclaimRecord& record, const PressureFigures& pressure) {
+    record.pressureSome = pressure.someAvg10;
+    record.pressureFull = pressure.fullAvg10;
+}
+
 std::int64_t freedKiB(const ReclaimRecord& r) {
     // Page cache already counts as available: what the kernel's reclaim frees shows in the
     // session's own figure, not in the available one.
@@ -77,7 +82,17 @@ int exitStatus(const ReclaimRecord& r) {
     return session && *session > 0 ? kExitPart : kExitNothing;
 }
 
-QString reportLine(const ReclaimRecord& r) {
+namespace {
+
+QString pressureLine(const ReclaimRecord& r) {
+    if (!r.pressureSome || !r.pressureFull)
+        return {};
+    return QStringLiteral("; pressure some %1% full %2%")
+        .arg(*r.pressureSome, 0, 'f', 2)
+        .arg(*r.pressureFull, 0, 'f', 2);
+}
+
+QString figuresLine(const ReclaimRecord& r) {
     if (const std::optional<std::int64_t> session = sessionFreedKiB(r)) {
         QString line = QStringLiteral("freed %1 of %2 GB asked from the session in %3 s")
                            .arg(gb(*session), gb(r.askedBytes / 1024), seconds(r.elapsedMicros));
@@ -102,6 +117,12 @@ QString reportLine(const ReclaimRecord& r) {
             .arg(seconds(r.elapsedMicros));
     return QStringLiteral("freed %1 GB in %2 s: %3")
         .arg(gb(freedKiB(r)), seconds(r.elapsedMicros), figures(*r.before, *r.after));
+}
+
+} // namespace
+
+QString reportLine(const ReclaimRecord& r) {
+    return figuresLine(r) + pressureLine(r);
 }
 
 void ReclaimTally::add(const ReclaimRecord& r) {

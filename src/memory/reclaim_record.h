@@ -3,6 +3,7 @@
 // how much it held at its peak and how long it took. Kept for whoever asks (the bus, the command
 // line, a notification); the window itself shows none of it.
 #include "platform/memory_manager.h"
+#include "platform/session_pressure.h"
 
 #include <QString>
 #include <cstdint>
@@ -29,6 +30,10 @@ struct ReclaimRecord {
     // With the kernel's own reclaim: the session's cgroup memory.current around the run.
     std::optional<std::int64_t> cgroupBeforeBytes;
     std::optional<std::int64_t> cgroupAfterBytes;
+    // The session's memory pressure after the run ("some" and "full" avg10, percent), where the
+    // kernel keeps such figures.
+    std::optional<double> pressureSome;
+    std::optional<double> pressureFull;
     // Whether all that was asked came back. The ballast always holds its whole target; the
     // kernel may take less (it found no more, a signal cut it short, the request was bounded by
     // what the session holds, or it was kept to the page cache).
@@ -41,6 +46,9 @@ struct ReclaimRecord {
     bool compressedSwap = false;
     bool operator==(const ReclaimRecord&) const = default;
 };
+
+// Puts the session's pressure figures into the record; absent ones stay absent.
+void setPressure(ReclaimRecord& record, const PressureFigures& pressure);
 
 // What the run freed: the rise of free memory (with the kernel's reclaim, what the session gave
 // back), 0 when it did not rise or a figure is missing.
@@ -57,7 +65,8 @@ int exitStatus(const ReclaimRecord& record);
 // for the kernel's reclaim what the session gave back of the amount asked, apart from what free
 // memory did: "freed 0.1 of 1.0 GB asked from the session in 0.09 s (the kernel found no more),
 // free memory +0.1 GB: session 1.3 -> 1.2 GB, available ...".
-// Figures in GB (2^30 bytes) to the nearest tenth; without both snapshots, the time alone.
+// Figures in GB (2^30 bytes) to the nearest tenth; without both snapshots, the time alone. With
+// the pressure figures, "; pressure some 0.12% full 0.00%" follows.
 QString reportLine(const ReclaimRecord& record);
 
 // Several reclaims told as one: how many, what they freed and took together, the figures before

@@ -10,6 +10,7 @@
 #include "platform/memory_manager.h"
 #include "platform/profile.h"
 #include "platform/program.h"
+#include "platform/session_pressure.h"
 #include "platform/shell.h"
 
 namespace quorvin {
@@ -25,6 +26,8 @@ struct Platform {
     ApplicationTitle& title;
     ProgramInfo& program;
     KernelReclaimer& kernel;
+    // The session's pressure figures, for the records of reclaims; none where not given.
+    SessionPressure* pressure = nullptr;
 };
 
 } // namespace quorvin

@@ -31,8 +31,9 @@ inline const QString kSettingsEntries[] = {
 // The extras' section and its entries.
 inline const QString kExtrasSection = QStringLiteral("Extras");
 inline const QString kReportEachReclaim = QStringLiteral("Report each reclaim"); // 0 or 1
-inline const QString kReclaimBy = QStringLiteral("Reclaim by"); // a ReclaimMethod's name
-inline const QString kCacheOnly = QStringLiteral("Cache only"); // 0 or 1
+inline const QString kReclaimBy = QStringLiteral("Reclaim by");           // a ReclaimMethod's name
+inline const QString kCacheOnly = QStringLiteral("Cache only");           // 0 or 1
+inline const QString kKeepLean = QStringLiteral("Keep the session lean"); // 0 or 1
 
 // The login list.
 inline const QString kLoginFile = QStringLiteral("win.ini");

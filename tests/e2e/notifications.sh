@@ -49,7 +49,7 @@ sleep 2
 summary=$(field 0 summary)
 body=$(field 0 body)
 [[ "$summary" =~ ^Freed\ [0-9]+\.[0-9]\ GB$ ]] || fail "summary: $summary"
-re='^freed [0-9]+\.[0-9] GB in [0-9]+\.[0-9]{2} s: available [0-9]+\.[0-9] -> [0-9]+\.[0-9] GB, free [0-9]+\.[0-9] -> [0-9]+\.[0-9] GB, swap [0-9]+\.[0-9] -> [0-9]+\.[0-9] GB$'
+re='^freed [0-9]+\.[0-9] GB in [0-9]+\.[0-9]{2} s: available [0-9]+\.[0-9] -> [0-9]+\.[0-9] GB, free [0-9]+\.[0-9] -> [0-9]+\.[0-9] GB, swap [0-9]+\.[0-9] -> [0-9]+\.[0-9] GB(; pressure some [0-9]+\.[0-9]{2}% full [0-9]+\.[0-9]{2}%)?$'
 [[ "$body" =~ $re ]] || fail "body: $body"
 echo "a click: \"$summary\" / \"$body\""
 close_app "one click"

@@ -68,6 +68,9 @@ zcat "$man" | grep -q '^\.TH QUORVIN 1' || fail "manual page has no title line"
 help="$share/velto-quorvin/qv3x.hlp"
 [ -s "$help" ] || fail "no help document at usr/share/velto-quorvin/qv3x.hlp"
 [ -s "$share/doc/velto-quorvin/copyright" ] || fail "no copyright file"
+# The user unit of --lean, where systemd looks for the units packages bring; nothing enables it.
+unit="$root/usr/lib/systemd/user/velto-quorvin-lean.service"
+grep -qx 'ExecStart=quorvin --lean' "$unit" || fail "no user unit running quorvin --lean"
 
 # Software centres: the metainfo file validates without an error or a warning, and names the
 # launcher and the version this package carries.

@@ -10,15 +10,7 @@ set -uo pipefail
 guest=$1
 runas=$2
 quorvin=$3
-VM_CACHE=${QUORVIN_BUILD_DIR:-${TMPDIR:-/tmp}}/vm-cache
-mkdir -p "$VM_CACHE"
-
-missing=$(vm_missing_tool)
-if [ -n "$missing" ]; then
-    echo "SKIP: $missing is not installed (scripts/deps.sh --tests installs it)"
-    exit $VM_SKIP
-fi
-vm_disk "$VM_CACHE/disk.img" || { echo "FAIL: cannot make the disk image"; exit 1; }
+vm_test_setup
 
 # The window runs on Qt's offscreen platform: no display server in the machine.
 QT_PLATFORMS=$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)/platforms
@@ -87,19 +79,8 @@ RUN
     log=$work/console-$meta.log
     truncate -s 0 "$work/swap.img" && truncate -s 256M "$work/swap.img"
     secs=$(vm_boot "$kdir" "$work/initrd" "$VM_CACHE/disk.img" "$log" "$work/swap.img")
-    grep -a '^VMTEST' "$log" | tr -d '\r'
-    echo "$meta ($(basename "$kdir")): ${secs} s from qemu's start to its exit"
-    ok=1
-    grep -aq '^VMTEST end' "$log" || { echo "FAIL: $meta did not run to the end"; ok=0; }
-    for c in delegated not-writable session swap calm calm-cache-only program program-refused; do
-        grep -aq "^VMTEST case $c passed" "$log" || { echo "FAIL: $meta: case $c"; ok=0; }
-    done
-    if grep -aq 'FAIL' "$log"; then ok=0; fi
-    if [ $ok -eq 0 ]; then
-        echo "--- console of $meta ---"
-        tail -n 60 "$log"
-        failed=1
-    fi
+    vm_verdict "$meta ($(basename "$kdir"))" "$log" "$secs" \
+        delegated not-writable session swap calm calm-cache-only program program-refused || failed=1
 done
 [ $failed -eq 0 ] && echo "PASS: the kernel reclaim on both kernels"
 exit $failed

@@ -119,17 +119,52 @@ vm_initramfs() {
 
 # vm_boot KERNEL-DIR INITRD DISK LOG [SWAP-IMAGE]: boots, runs, powers off; the console goes to
 # LOG. A swap image, when given, is the machine's second disk (/dev/vdb). Prints the seconds from
-# qemu's start to its exit.
+# qemu's start to its exit. VM_APPEND adds to the kernel's command line; VM_TIMEOUT (seconds,
+# 420 unless set) ends a machine that does not power off; VM_MEMORY is its memory (1024 MiB).
 vm_boot() {
     local kdir=$1 initrd=$2 disk=$3 log=$4 start end
     local -a swap=()
     [ -n "${5:-}" ] && swap=(-drive "file=$5,if=virtio,format=raw")
     start=$(date +%s.%N)
-    timeout 420 qemu-system-x86_64 -accel tcg -cpu max -m 1024 -smp 2 -nodefaults -display none \
+    timeout "${VM_TIMEOUT:-420}" qemu-system-x86_64 -accel tcg -cpu max -m "${VM_MEMORY:-1024}" -smp 2 -nodefaults -display none \
         -no-reboot -monitor none -serial "file:$log" \
         -kernel "$(echo "$kdir"/boot/vmlinuz-*)" -initrd "$initrd" \
-        -append "console=ttyS0 loglevel=3 panic=-1 rdinit=/init" \
+        -append "console=ttyS0 loglevel=3 panic=-1 rdinit=/init ${VM_APPEND:-}" \
         -drive "file=$disk,if=virtio,format=raw,readonly=on" "${swap[@]}" >/dev/null 2>&1
     end=$(date +%s.%N)
     awk -v s="$start" -v e="$end" 'BEGIN {printf "%.1f\n", e - s}'
+}
+
+# vm_test_setup: for a test script, before its boots: VM_CACHE in the build folder, and the
+# disk image. Exits with a listed skip where a tool is missing, with a failure where the disk
+# cannot be made.
+vm_test_setup() {
+    VM_CACHE=${QUORVIN_BUILD_DIR:-${TMPDIR:-/tmp}}/vm-cache
+    mkdir -p "$VM_CACHE"
+    local missing
+    missing=$(vm_missing_tool)
+    if [ -n "$missing" ]; then
+        echo "SKIP: $missing is not installed (scripts/deps.sh --tests installs it)"
+        exit $VM_SKIP
+    fi
+    vm_disk "$VM_CACHE/disk.img" || { echo "FAIL: cannot make the disk image"; exit 1; }
+}
+
+# vm_verdict META LOG SECONDS CASE...: prints what the machine said and how long it ran; fails
+# (with the console's end) unless it ran to the end, passed every case and said no FAIL.
+vm_verdict() {
+    local meta=$1 log=$2 secs=$3 ok=1 c
+    shift 3
+    grep -a '^VMTEST' "$log" | tr -d '\r'
+    echo "$meta: ${secs} s from qemu's start to its exit"
+    grep -aq '^VMTEST end' "$log" || { echo "FAIL: $meta did not run to the end"; ok=0; }
+    for c in "$@"; do
+        grep -aq "^VMTEST case $c passed" "$log" || { echo "FAIL: $meta: case $c"; ok=0; }
+    done
+    if grep -aq 'FAIL' "$log"; then ok=0; fi
+    if [ $ok -eq 0 ]; then
+        echo "--- console of $meta ---"
+        tail -n 60 "$log"
+        return 1
+    fi
 }

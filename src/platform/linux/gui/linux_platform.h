@@ -14,6 +14,7 @@
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_memory.h"
 #include "platform/linux/linux_program.h"
+#include "platform/linux/session_pressure.h"
 #include "platform/linux/steady_clock.h"
 #include "platform/platform.h"
 #include "platform/routed_profiles.h"
@@ -44,8 +45,10 @@ public:
     QtErrorBox errorBox;
     X11ApplicationTitle title{QStringLiteral("Velto Quorvin 3.x")};
     LinuxKernelReclaimer kernel;
-    Platform platform{memory, clock,    display, bitmaps, profiles,
-                      shell,  errorBox, title,   program, kernel};
+    // The session's pressure figures for the records of reclaims.
+    LinuxSessionPressure pressure{kernel.managerFolder().value_or("")};
+    Platform platform{memory,   clock, display, bitmaps, profiles, shell,
+                      errorBox, title, program, kernel,  &pressure};
     // The services of the extras.
     DBusNotifications notifications;
     SteadyClock steadyClock;

@@ -1,0 +1,134 @@
+// Run inside the test machine: the programs of a scripted desktop session that the loop keeping
+// the session lean must leave alone.
+//   vm_lean workset FILE OFFSET-MiB SIZE-MiB SECONDS [FAULTS-FILE]  maps the file's range and
+//       reads every page of it once a second (a working set); at the end prints its major faults
+//       after the first pass and the pages it maps; with FAULTS-FILE, writes that count there
+//       after every pass
+//   vm_lean idle SIZE-MiB SECONDS  an idle program holding anonymous memory
+//   vm_lean alloc SIZE-MiB         the next program starting: allocates and writes SIZE-MiB,
+//       prints how long it took and the system's "full" memory stall meanwhile
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr long MiB = 1024 * 1024;
+
+long majorFaults() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_majflt;
+}
+
+double now() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+int workset(const char* file, long offsetMiB, long sizeMiB, long seconds, const char* faults) {
+    const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::printf("VMTEST FAIL workset: cannot open %s\n", file);
+        return 1;
+    }
+    const auto bytes = static_cast<std::size_t>(sizeMiB * MiB);
+    void* map = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, offsetMiB * MiB);
+    if (map == MAP_FAILED) {
+        std::printf("VMTEST FAIL workset: cannot map: %s\n", std::strerror(errno));
+        return 1;
+    }
+    const auto* pages = static_cast<const volatile char*>(map);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    unsigned sum = 0;
+    long faultsAfterFirst = 0;
+    const double start = now();
+    for (long pass = 0; now() - start < static_cast<double>(seconds); ++pass) {
+        for (std::size_t at = 0; at < bytes; at += static_cast<std::size_t>(page))
+            sum += static_cast<unsigned char>(pages[at]);
+        if (pass == 0)
+            faultsAfterFirst = majorFaults();
+        if (faults) {
+            const std::string tmp = std::string(faults) + ".tmp";
+            if (std::FILE* f = std::fopen(tmp.c_str(), "w")) {
+                std::fprintf(f, "%ld\n", majorFaults() - faultsAfterFirst);
+                std::fclose(f);
+                std::rename(tmp.c_str(), faults);
+            }
+        }
+        ::usleep(1'000'000);
+    }
+    std::printf("VMTEST workset majfaults=%ld pages=%ld seconds=%.0f (%u)\n",
+                majorFaults() - faultsAfterFirst, static_cast<long>(bytes) / page, now() - start,
+                sum & 1);
+    return 0;
+}
+
+// The "full" total of /proc/pressure/memory, microseconds; -1 without PSI.
+long long fullStallMicros() {
+    std::FILE* f = std::fopen("/proc/pressure/memory", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long long total = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "full ", 5) == 0)
+            if (const char* t = std::strstr(line, "total="))
+                total = std::atoll(t + 6);
+    std::fclose(f);
+    return total;
+}
+
+int alloc(long sizeMiB) {
+    const long long full0 = fullStallMicros();
+    const double start = now();
+    const auto bytes = static_cast<std::size_t>(sizeMiB * MiB);
+    // Mapped and written a page at a time through a volatile pointer, so that no compiler can
+    // leave the writes out.
+    void* map = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED)
+        return 1;
+    auto* block = static_cast<volatile char*>(map);
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    for (std::size_t at = 0; at < bytes; at += page)
+        block[at] = 0x5a;
+    const double took = now() - start;
+    const long long full1 = fullStallMicros();
+    std::printf("seconds=%.4f full_ms=%.1f\n", took,
+                full0 < 0 || full1 < 0 ? -1.0 : static_cast<double>(full1 - full0) / 1000);
+    ::munmap(map, bytes);
+    return 0;
+}
+
+int idle(long sizeMiB, long seconds) {
+    auto* block = static_cast<char*>(std::malloc(static_cast<std::size_t>(sizeMiB * MiB)));
+    if (!block)
+        return 1;
+    std::memset(block, 0x5a, static_cast<std::size_t>(sizeMiB * MiB));
+    ::sleep(static_cast<unsigned>(seconds));
+    std::free(block);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "workset" && (argc == 6 || argc == 7))
+        return workset(argv[2], std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5]),
+                       argc == 7 ? argv[6] : nullptr);
+    if (mode == "alloc" && argc == 3)
+        return alloc(std::atol(argv[2]));
+    if (mode == "idle" && argc == 4)
+        return idle(std::atol(argv[2]), std::atol(argv[3]));
+    std::fprintf(stderr, "usage: vm_lean workset FILE OFFSET-MiB SIZE-MiB SECONDS [FAULTS-FILE] | "
+                         "idle MiB SECONDS | alloc MiB\n");
+    return 2;
+}
