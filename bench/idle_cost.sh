@@ -47,8 +47,8 @@ report quorvin $PID_quorvin "$c0q" "$c1q" "$START_quorvin"
 report reference $PID_reference "$c0r" "$c1r" "$START_reference"
 
 awk -v q="$CPU_quorvin" -v r="$CPU_reference" -v rq="$RSS_quorvin" -v rr="$RSS_reference" -v pq="$PRIV_quorvin" 'BEGIN {
-    ok_cpu = (q <= 1.2 * r); ok_rss = (rq <= rr + 5120); ok_priv = (pq < 8192)
-    printf "targets: cpu <= 1.2 x reference: %s; VmRSS <= reference + 5 MiB: %s; private < 8 MiB: %s\n",
+    ok_cpu = (q <= 1.0 * r); ok_rss = (rq <= rr + 5120); ok_priv = (pq < 8192)
+    printf "targets: cpu <= 1.0 x reference: %s; VmRSS <= reference + 5 MiB: %s; private < 8 MiB: %s\n",
         ok_cpu ? "met" : "MISSED", ok_rss ? "met" : "MISSED", ok_priv ? "met" : "MISSED"
 }'
 kill $PID_quorvin $PID_reference 2>/dev/null

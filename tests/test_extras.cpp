@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace quorvin;
@@ -29,9 +30,12 @@ struct ExtrasApp {
     FakeMonotonicClock steady;
     FakeSessionBus bus;
     std::vector<RecordingNotifications::Shown> balloons;
+    bool trayShows = true; // whether the desktop has a tray for the balloons
     TestApp app{
         Wiring{bus, notifications, steady, [this](const QString& summary, const QString& body) {
-                   balloons.push_back({summary, body});
+                   if (trayShows)
+                       balloons.push_back({summary, body});
+                   return trayShows;
                }}};
     TForm1& form = *app.form1;
     ReclaimReporter& reporter = *app.windows.reporter;
@@ -95,39 +99,78 @@ TEST(ReclaimReport, LevelReclaimsEverySecondGiveOneNotificationPerQuietTimeCarry
     EXPECT_EQ(a.reporter.waiting(), 1);
 }
 
-TEST(ReclaimReport, OffByDefaultAndSwitchingItOffForgetsWhatWaits) {
+// A click (or a request on the bus, the same reclaim) is told at once, on its own, also within
+// the quiet time of the automatic ones; those go on waiting and are told once it is over,
+// counted from the click's report.
+TEST(ReclaimReport, AClickIsToldAtOnceWhileAutomaticOnesWait) {
+    ExtrasApp a;
+    a.extras->reportEachReclaimAction()->trigger();
+    a.form.Label10->SetCaption("1");
+    a.form.Label12->SetCaption("999");
+    a.queueReclaims(5);
+    a.app.tick();
+    a.steady.ms += 1000;
+    a.app.tick();
+    ASSERT_EQ(a.notifications.shown.size(), 1u);
+    ASSERT_EQ(a.reporter.waiting(), 1);
+
+    a.steady.ms += 1000;
+    QTest::mouseClick(a.form.Button1, Qt::LeftButton);
+    ASSERT_EQ(a.notifications.shown.size(), 2u) << "the click waited for the quiet time";
+    EXPECT_EQ(a.notifications.shown[1].summary, QStringLiteral("Freed 0.1 GB"));
+    EXPECT_EQ(a.reporter.waiting(), 1) << "the automatic one is not told with it";
+    a.extras->reportEachReclaimAction()->trigger();
+    a.extras->reportEachReclaimAction()->trigger();
+    EXPECT_EQ(a.reporter.waiting(), 0) << "switching it off forgets what waits";
+
+    a.app.tick();
+    a.steady.ms += ReclaimReporter::kQuietMs - 1;
+    a.reporter.flushDue();
+    EXPECT_EQ(a.notifications.shown.size(), 2u);
+    a.steady.ms += 1;
+    a.reporter.flushDue();
+    ASSERT_EQ(a.notifications.shown.size(), 3u);
+    EXPECT_EQ(a.notifications.shown[2].summary, QStringLiteral("Freed 0.1 GB"));
+}
+
+TEST(ReclaimReport, OffByDefault) {
     ExtrasApp a;
     a.form.Label10->SetCaption("1");
-    a.queueReclaims(4);
+    a.queueReclaims(1);
     a.form.Button1->Click();
     EXPECT_TRUE(a.notifications.shown.empty());
     EXPECT_FALSE(a.extras->reportEachReclaimAction()->isChecked());
-
-    a.extras->reportEachReclaimAction()->trigger();
-    a.form.Button1->Click();
-    a.form.Button1->Click();
-    EXPECT_EQ(a.notifications.shown.size(), 1u);
-    EXPECT_EQ(a.reporter.waiting(), 1);
-
-    a.extras->reportEachReclaimAction()->trigger();
-    EXPECT_EQ(a.reporter.waiting(), 0);
-    EXPECT_FALSE(a.reporter.flushTimer().isActive());
-    a.steady.ms += ReclaimReporter::kQuietMs;
-    a.form.Button1->Click();
-    a.reporter.flushDue();
-    EXPECT_EQ(a.notifications.shown.size(), 1u);
 }
 
-TEST(ReclaimReport, WithoutANotificationServiceTheTrayBalloonTellsIt) {
+// Without a notification service the tray's balloon tells it; with no tray either, the item
+// says that its reports reach nobody here, and stays switched on for a desktop that has either.
+TEST(ReclaimReport, WithoutANotificationServiceTheTrayBalloonTellsItOrTheItemSaysWhyNot) {
     ExtrasApp a;
     a.notifications.serviceAnswers = false;
     a.extras->reportEachReclaimAction()->trigger();
     a.form.Label10->SetCaption("1");
-    a.queueReclaims(1);
+    a.queueReclaims(3);
     a.form.Button1->Click();
     ASSERT_EQ(a.balloons.size(), 1u);
     EXPECT_EQ(a.balloons[0].summary, QStringLiteral("Freed 0.1 GB"));
     EXPECT_TRUE(a.balloons[0].body.startsWith(QStringLiteral("freed 0.1 GB in ")));
+    EXPECT_EQ(a.extras->reportEachReclaimAction()->toolTip(), QStringLiteral("Report each reclaim"))
+        << "no more than its name";
+
+    a.trayShows = false;
+    a.form.Button1->Click();
+    EXPECT_EQ(a.balloons.size(), 1u);
+    EXPECT_EQ(a.extras->reportEachReclaimAction()->toolTip(),
+              QStringLiteral("No notification service answered and there is no system tray: "
+                             "reports cannot be shown"));
+    EXPECT_TRUE(a.extras->reportEachReclaimAction()->isChecked());
+    EXPECT_TRUE(a.extras->panelMenu()->toolTipsVisible());
+
+    a.notifications.serviceAnswers = true;
+    a.form.Button1->Click();
+    EXPECT_EQ(a.notifications.shown.size(), 1u);
+    EXPECT_EQ(a.extras->reportEachReclaimAction()->toolTip(), QStringLiteral("Report each reclaim"))
+        << "no more than its name";
 }
 
 TEST(Extras, KeptInASectionOfTheirOwnThatTheSettingsNeverTouch) {

@@ -25,7 +25,8 @@ struct MethodApp {
     FakeKernelReclaimer& kernel = app.p.kernel;
     RecordingNotifications notifications;
     FakeMonotonicClock steady;
-    ReclaimReporter reporter{notifications, steady, [](const QString&, const QString&) {}};
+    ReclaimReporter reporter{notifications, steady,
+                             [](const QString&, const QString&) { return true; }};
     Extras* extras = new Extras(form, reporter); // owned by the form
     std::vector<ReclaimRecord> records;
 
@@ -274,6 +275,12 @@ TEST(KernelMethod, TheAutomaticRecoveryUsesTheChosenMethod) {
     EXPECT_TRUE(a.app.p.errorBox.boxes.empty());
     EXPECT_EQ(a.kernel.requests.size(), 1u);
     EXPECT_TRUE(a.app.p.bitmaps.made.empty());
+    // Its record, which comes when the run on the worker ends, is the recovery's; a click's is not.
+    ASSERT_EQ(a.records.size(), 1u);
+    EXPECT_TRUE(a.records[0].automatic);
+    a.click();
+    ASSERT_EQ(a.records.size(), 2u);
+    EXPECT_FALSE(a.records[1].automatic);
 }
 
 // Freed pages sit on the processors' own lists for a while, counted neither free nor available:

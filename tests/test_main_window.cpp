@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <map>
+#include <utility>
 
 using namespace quorvin;
 using namespace quorvin::test;
@@ -199,6 +201,71 @@ TEST(ErrorGuard, ARepeatingTickErrorDoesNotPileUpBoxes) {
     EXPECT_EQ(app.p.errorBox.boxes.size(), 1u);
     app.form1->guard([&] { app.form1->Button1->Click(); });
     EXPECT_EQ(app.p.errorBox.boxes.size(), 2u) << "once closed, the next error shows again";
+}
+
+// Through the timer itself, with a box that runs an event loop of its own while it is open, as a
+// modal box does: the figures and the recovery go on behind a tick's box, ticks failing again
+// behind it open no second box, and once it is closed the next failure shows again.
+TEST(ErrorGuard, TicksGoOnBehindTheBoxOfATickError) {
+    TestApp app;
+    TForm1& form = *app.form1;
+    form.Label10->SetCaption("1");
+    form.Label12->SetCaption("999"); // above what is free: every tick reclaims
+    form.Label15->SetCaption("x");   // and then fails on the timer's caption
+    int reclaims = 0;
+    QObject::connect(&form, &TForm1::reclaimed, [&] { ++reclaims; });
+    int reclaimsBehind = 0;
+    bool figuresFollowed = false;
+    bool first = true;
+    app.p.errorBox.onShow = [&] {
+        if (!std::exchange(first, false))
+            return;
+        const int before = reclaims;
+        app.p.memory.setAvailableKB(2000);
+        figuresFollowed = QTest::qWaitFor(
+            [&] {
+                return form.Label1->Caption() == QStringLiteral("Available RAM: 1.9 MB") &&
+                       app.p.title.value.endsWith(QStringLiteral("% - 2000KB Free")) &&
+                       form.Gauge1->Progress() == 2000 && reclaims >= before + 3;
+            },
+            5000);
+        reclaimsBehind = reclaims - before;
+    };
+    form.Timer3->setInterval(10);
+    form.Timer3->start();
+    const auto& boxes = app.p.errorBox.boxes;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty() && !app.p.errorBox.isOpen(); }, 10000));
+    EXPECT_TRUE(figuresFollowed) << "behind the box: " << form.Label1->Caption().toStdString()
+                                 << ", " << reclaimsBehind << " reclaims";
+    EXPECT_EQ(boxes.size(), 1u) << "a tick failing behind the box shows nothing more";
+    EXPECT_EQ(boxes[0].text, QStringLiteral("'x' is not a valid integer value."));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 2; }, 5000));
+    form.Timer3->stop();
+}
+
+// The figure that changes every second repaints itself alone, not the panel it sits on.
+TEST(MainWindow, ANewFigureRepaintsItsLabelOnly) {
+    struct PaintCounter : QObject {
+        std::map<QObject*, int> paints;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                ++paints[o];
+            return false;
+        }
+    } counter;
+    TestApp app;
+    TForm1& form = *app.form1;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    app.tick();
+    QTest::qWait(50);
+    for (QObject* w : {static_cast<QObject*>(form.Panel2), static_cast<QObject*>(form.Label1)})
+        w->installEventFilter(&counter);
+    app.p.memory.setAvailableKB(4800); // another megabyte figure, the same width
+    app.tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints[form.Label1] > 0; }, 2000));
+    QTest::qWait(50);
+    EXPECT_EQ(counter.paints[form.Panel2], 0);
 }
 
 TEST(Gauge, StoresMaximumUnclampedAndIgnoresProgressOutsideTheRange) {

@@ -88,6 +88,27 @@ TEST(TrayIcon, FollowsTheTitleAndRepaintsOnlyWhenThePercentageChanges) {
     EXPECT_EQ(a.tray.repaints(), start + 2);
 }
 
+// A new percentage draws nothing until the tray asks for the picture, and then only at the size
+// asked for, once: a desktop without a tray pays nothing for the icon each time it changes.
+TEST(TrayIcon, DrawsThePictureOnlyAtTheSizesAskedFor) {
+    TrayApp a;
+    const int start = a.tray.draws();
+    for (std::int64_t kb : {3900, 8192, 12000, 1000}) {
+        a.app.p.memory.setAvailableKB(kb);
+        a.app.tick();
+    }
+    EXPECT_EQ(a.tray.shownPercent(), 6);
+    EXPECT_EQ(a.tray.draws(), start) << "nobody asked for a picture";
+
+    const QIcon icon = a.tray.tray()->icon();
+    EXPECT_EQ(icon.pixmap(22).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              trayImage(6, 22));
+    icon.pixmap(22);
+    EXPECT_EQ(a.tray.draws(), start + 1);
+    EXPECT_EQ(icon.pixmap(44).size(), QSize(44, 44)) << "drawn at the size asked for, not scaled";
+    EXPECT_EQ(a.tray.draws(), start + 2);
+}
+
 TEST(TrayIcon, ShowsTheTicksPercentageAsTheTitleDoes) {
     struct Row {
         bool totalKnown;

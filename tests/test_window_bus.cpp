@@ -65,10 +65,16 @@ TEST(WindowBus, ChangesAreAnnouncedOnlyWhenAValueChanged) {
     b.app.tick();
     ASSERT_EQ(b.bus.changes.size(), 1u);
     EXPECT_EQ(b.bus.changes[0], (QVariantMap{{"AvailableKiB", qlonglong{4000}}, {"Percent", 24}}));
+    // The available figure alone, which moves nearly every second, is read when wanted and
+    // announced along with the next other change.
     b.app.p.memory.setAvailableKB(4004);
     b.app.tick();
+    EXPECT_EQ(b.bus.changes.size(), 1u);
+    EXPECT_EQ(b.properties().value("AvailableKiB"), QVariant(qlonglong{4004}));
+    b.app.p.memory.setAvailableKB(8192);
+    b.app.tick();
     ASSERT_EQ(b.bus.changes.size(), 2u);
-    EXPECT_EQ(b.bus.changes[1], (QVariantMap{{"AvailableKiB", qlonglong{4004}}}));
+    EXPECT_EQ(b.bus.changes[1], (QVariantMap{{"AvailableKiB", qlonglong{8192}}, {"Percent", 50}}));
 
     // A spin-button click is a handler like any other; a failed one announces what it changed
     // before it failed.

@@ -36,6 +36,11 @@ Extras::Extras(TForm1& form, ReclaimReporter& reporter)
                 ->WriteBool(kExtrasSection, kReportEachReclaim, on);
         });
     });
+    // Where the reports reach nobody the item says so; it stays as switched, for a desktop that
+    // can show them.
+    connect(&reporter_, &ReclaimReporter::unseenChanged, this, [this](bool unseen) {
+        report_->setToolTip(unseen ? QString::fromLatin1(kReportsUnseen) : QString());
+    });
     connect(about_, &QAction::triggered, this, &Extras::showAbout);
 
     auto* methods = new QActionGroup(this);
@@ -186,6 +191,7 @@ void Extras::writeExtra(const QString& key, const QString& value) {
 }
 
 void Extras::fillMenu(QMenu& menu, QAction* before) {
+    menu.setToolTipsVisible(true); // why an item is off or does not work here
     menu.insertAction(before, report_);
     menu.insertMenu(before, reclaimBy_);
     menu.insertAction(before, lean_);

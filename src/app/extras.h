@@ -19,6 +19,10 @@ class ReclaimReporter;
 class SessionLeaner;
 class TForm1;
 
+// The tooltip of "Report each reclaim" once a report could be shown nowhere.
+inline constexpr const char* kReportsUnseen =
+    "No notification service answered and there is no system tray: reports cannot be shown";
+
 class Extras : public QObject {
     Q_OBJECT
 public:

@@ -84,6 +84,9 @@ TForm1::TForm1(Platform& platform_)
     const QFont arial16b = fonts::arial(16, true);
 
     Label1 = makeAutoLabel(Panel2, QStringLiteral("1"), {16, 6}, arial13);
+    // It changes with the figure, often every second: painting its own background spares the
+    // panel beneath a repaint each time.
+    Label1->setAutoFillBackground(true);
 
     Gauge1 = new TGauge(Panel1);
     Gauge1->setFont(fonts::system());
@@ -157,7 +160,13 @@ TForm1::TForm1(Platform& platform_)
     Timer3 = new QTimer(this);
     Timer3->setInterval(1000);
     Timer3->setTimerType(Qt::CoarseTimer);
-    connect(Timer3, &QTimer::timeout, this, [this] { guard([this] { Timer3Timer(); }); });
+    connect(Timer3, &QTimer::timeout, this, [this] {
+        // A timer does not fire again while its own slot still runs, so a box opened in here
+        // would hold the figures and the recovery still for as long as it stays open. The tick
+        // ends first; its box opens from the event loop, whose ticks then go on behind it.
+        if (const auto message = attempt([this] { Timer3Timer(); }))
+            report(*message, BoxOpens::AfterThisEvent);
+    });
     Timer3->start();
 
     layoutPanels();
@@ -204,12 +213,27 @@ std::optional<QString> TForm1::attempt(const Handler& handler) {
     return message;
 }
 
-void TForm1::report(const QString& message) {
+void TForm1::report(const QString& message, BoxOpens when) {
     emit handlerFailed(message);
-    // A box is already open (a timer error repeating behind it): do not pile up another.
-    if (platform.errorBox.isOpen())
+    // One box at a time: an error while one is open or about to open (a tick failing again
+    // behind it) is not shown again.
+    if (platform.errorBox.isOpen() || boxPending_)
         return;
-    platform.errorBox.show(platform.title.title().left(63), message + QLatin1Char('.'));
+    const QString caption = platform.title.title().left(63);
+    const QString text = message + QLatin1Char('.');
+    if (when == BoxOpens::Now) {
+        platform.errorBox.show(caption, text);
+        return;
+    }
+    boxPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, caption, text] {
+            boxPending_ = false;
+            if (!closing_ && !platform.errorBox.isOpen())
+                platform.errorBox.show(caption, text);
+        },
+        Qt::QueuedConnection);
 }
 
 bool TForm1::event(QEvent* event) {

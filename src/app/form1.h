@@ -177,11 +177,17 @@ private:
     void KeepOuterPlace(QPoint place);
     // Runs a handler; the message of the error that ended it, if one did.
     std::optional<QString> attempt(const Handler& handler);
-    // Shows an error's message in the standard error box.
-    void report(const QString& message);
-    void kernelReclaimEnded(const ReclaimOutcome& outcome, bool byLevel);
+    // Shows an error's message in the standard error box, now or once the event being handled
+    // has ended.
+    enum class BoxOpens { Now, AfterThisEvent };
+    void report(const QString& message, BoxOpens when = BoxOpens::Now);
+    // The automatic recovery's click on "&Free Now!", which marks the reclaim it runs as its own.
+    void RecoveryClick();
+    void kernelReclaimEnded(const ReclaimOutcome& outcome, bool byLevel, bool automatic);
     bool closing_ = false;
     bool levelClick_ = false;           // the click under way is the level trigger's
+    bool recoveryClick_ = false;        // the click under way is the automatic recovery's
+    bool boxPending_ = false;           // a box is to open once the current event has ended
     std::optional<QString> closeError_; // what the close's save reported
 };
 

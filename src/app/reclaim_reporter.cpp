@@ -1,6 +1,8 @@
 #include "app/reclaim_reporter.h"
 
+#include <QPointer>
 #include <algorithm>
+#include <utility>
 
 namespace quorvin {
 
@@ -23,6 +25,13 @@ void ReclaimReporter::setEnabled(bool on) {
 void ReclaimReporter::add(const ReclaimRecord& record) {
     if (!enabled_)
         return;
+    if (!record.automatic) {
+        // Asked for just now: told on its own at once; automatic ones waiting go on waiting.
+        ReclaimTally one;
+        one.add(record);
+        show(one, clock_.nowMs());
+        return;
+    }
     pending_.add(record);
     flushDue();
 }
@@ -32,7 +41,8 @@ void ReclaimReporter::flushDue() {
         return;
     const std::int64_t now = clock_.nowMs();
     if (!lastShownMs_ || now - *lastShownMs_ >= kQuietMs) {
-        show(now);
+        flush_.stop();
+        show(std::exchange(pending_, {}), now);
         return;
     }
     if (!flush_.isActive())
@@ -40,16 +50,25 @@ void ReclaimReporter::flushDue() {
             std::clamp<std::int64_t>(*lastShownMs_ + kQuietMs - now, 1, kQuietMs)));
 }
 
-void ReclaimReporter::show(std::int64_t nowMs) {
-    const QString summary = tallySummary(pending_);
-    const QString body = tallyLine(pending_);
-    pending_ = {};
-    flush_.stop();
+void ReclaimReporter::show(const ReclaimTally& tally, std::int64_t nowMs) {
+    const QString summary = tallySummary(tally);
+    const QString body = tallyLine(tally);
     lastShownMs_ = nowMs;
-    notifications_.notify(summary, body, [fallback = fallback_, summary, body] {
-        if (fallback)
-            fallback(summary, body);
-    });
+    setUnseen(false);
+    notifications_.notify(
+        summary, body,
+        [self = QPointer<ReclaimReporter>(this), fallback = fallback_, summary, body] {
+            const bool shown = fallback && fallback(summary, body);
+            if (self)
+                self->setUnseen(!shown);
+        });
+}
+
+void ReclaimReporter::setUnseen(bool unseen) {
+    if (unseen == unseen_)
+        return;
+    unseen_ = unseen;
+    emit unseenChanged(unseen);
 }
 
 } // namespace quorvin

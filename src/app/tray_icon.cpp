@@ -4,6 +4,8 @@
 #include "app/form1.h"
 #include "app/widgets/gauge.h"
 
+#include <QHash>
+#include <QIconEngine>
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
@@ -11,6 +13,45 @@
 #include <climits>
 
 namespace quorvin {
+
+namespace {
+
+// The tray picture of one percentage, drawn only at the sizes something asks for, each once: a
+// desktop without a tray asks for none, a tray for the one or two it shows.
+class TrayPictureEngine : public QIconEngine {
+public:
+    TrayPictureEngine(std::optional<int> percent, std::shared_ptr<int> draws)
+        : percent_(percent), draws_(std::move(draws)) {}
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::max(1, std::min(size.width(), size.height()));
+        auto it = drawn_.constFind(side);
+        if (it == drawn_.cend()) {
+            ++*draws_;
+            it = drawn_.insert(side, QPixmap::fromImage(trayImage(percent_, side)));
+        }
+        return *it;
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (int side : {16, 22, 24, 32, 44, 48, 64})
+            sizes << QSize(side, side);
+        return sizes;
+    }
+    QIconEngine* clone() const override { return new TrayPictureEngine(*this); }
+    QString key() const override { return QStringLiteral("quorvin-tray-picture"); }
+
+private:
+    std::optional<int> percent_;
+    std::shared_ptr<int> draws_;
+    QHash<int, QPixmap> drawn_;
+};
+
+} // namespace
 
 QImage trayImage(std::optional<int> percent, int side) {
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -65,6 +106,13 @@ void TrayIcon::show() {
     tray_->show();
 }
 
+bool TrayIcon::showBalloon(const QString& summary, const QString& body) {
+    if (!tray_->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+    tray_->showMessage(summary, body, form_.windowIcon(), 10'000);
+    return true;
+}
+
 void TrayIcon::setPicture(std::optional<int> percent) {
     percent_ = percent;
     pictureSet_ = true;
@@ -75,11 +123,8 @@ void TrayIcon::setPicture(std::optional<int> percent) {
         tray_->setIcon(own);
         return;
     }
-    // Drawn at the sizes trays ask for, so the digits are never scaled.
-    QIcon icon;
-    for (int side : {16, 22, 24, 32, 44, 48, 64})
-        icon.addPixmap(QPixmap::fromImage(trayImage(percent, side)));
-    tray_->setIcon(icon);
+    // Drawn at the size the tray asks for, so the digits are never scaled, and only once it asks.
+    tray_->setIcon(QIcon(new TrayPictureEngine(percent, draws_)));
 }
 
 void TrayIcon::refresh() {

@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QObject>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -34,6 +35,8 @@ public:
 
     // Puts the icon into the tray, now or as soon as the desktop has one.
     void show();
+    // A balloon from the icon for a while; false where the desktop has no tray to show it in.
+    bool showBalloon(const QString& summary, const QString& body);
 
     QSystemTrayIcon* tray() const { return tray_; }
     QMenu* menu() const { return menu_; }
@@ -46,8 +49,10 @@ public:
     // the last tick's available percentage changed.
     void refresh();
     std::optional<int> shownPercent() const { return percent_; }
-    // How often the picture has been drawn.
+    // How often the picture has changed, and how many pictures have been drawn for it (only at
+    // the sizes asked for by the tray, each once).
     int repaints() const { return repaints_; }
+    int draws() const { return *draws_; }
 
     // A click on the icon: a minimised window is restored, a shown one minimised.
     void toggleWindow();
@@ -66,6 +71,7 @@ private:
     std::optional<int> percent_;
     bool pictureSet_ = false;
     int repaints_ = 0;
+    std::shared_ptr<int> draws_ = std::make_shared<int>(0);
 };
 
 } // namespace quorvin

@@ -111,7 +111,11 @@ void WindowBus::announce() {
     for (auto it = now.cbegin(); it != now.cend(); ++it)
         if (announced_.value(it.key()) != it.value())
             changed.insert(it.key(), it.value());
-    if (changed.isEmpty())
+    // The available figure moves by a few KiB nearly every second. On its own it is not
+    // announced, which would cost every second whether anyone listens or not; it is read when
+    // wanted, and goes along with any other change (the percentage, an amount).
+    const QString available = QStringLiteral("AvailableKiB");
+    if (changed.isEmpty() || (changed.size() == 1 && changed.contains(available)))
         return;
     announced_ = now;
     bus_.announceChanged(changed);

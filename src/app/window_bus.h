@@ -1,8 +1,9 @@
 #pragma once
 // The main window on the session bus: FreeNow is a click on "&Free Now!" (or a reclaim of an
 // amount of its own, which leaves the window's amounts alone), Show restores the window, the
-// properties are the figures and amounts the window shows, announced only when they change, and
-// every finished reclaim is announced with its record.
+// properties are the figures and amounts the window shows, announced only when they change (the
+// available figure, which moves nearly every second, only along with another change), and every
+// finished reclaim is announced with its record.
 #include "memory/reclaim_record.h"
 #include "platform/session_bus.h"
 

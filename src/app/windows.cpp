@@ -6,7 +6,6 @@
 #include "app/tray_icon.h"
 #include "app/window_bus.h"
 
-#include <QApplication>
 #include <QSystemTrayIcon>
 
 namespace quorvin {
@@ -52,7 +51,7 @@ Windows makeProgram(Platform& platform, const Wiring& wiring,
     auto balloon = wiring.balloon;
     if (!balloon)
         balloon = [tray](const QString& summary, const QString& body) {
-            tray->tray()->showMessage(summary, body, QApplication::windowIcon(), 10'000);
+            return tray->showBalloon(summary, body);
         };
     // The opt-in extras; all off unless switched on in an earlier run.
     auto* reporter =

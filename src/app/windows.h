@@ -33,9 +33,9 @@ struct Wiring {
     SessionBus& bus;
     Notifications& notifications;
     MonotonicClock& steadyClock;
-    // Where a reclaim's report goes when there is no notification service; the tray's balloon
-    // when empty.
-    std::function<void(const QString& summary, const QString& body)> balloon;
+    // Where a reclaim's report goes when there is no notification service, false where it
+    // cannot be shown there either; the tray's balloon when empty.
+    std::function<bool(const QString& summary, const QString& body)> balloon;
     // The session's loop that "Keep the session lean" switches; the item stays off without one.
     SessionLeaner* leaner = nullptr;
 };

@@ -66,14 +66,16 @@ void TForm1::Reclaim(std::int32_t whole, std::int32_t tenths) {
                     return recordKernelReclaim(memory, kernel, steadyMicros, bytes, cacheOnly,
                                                pause);
                 },
-                [this, byLevel](const ReclaimOutcome& outcome) {
-                    kernelReclaimEnded(outcome, byLevel);
+                [this, byLevel, automatic = recoveryClick_](const ReclaimOutcome& outcome) {
+                    kernelReclaimEnded(outcome, byLevel, automatic);
                 });
             return;
         }
     }
-    if (const std::optional<ReclaimRecord> record = RecordedReclaim(*this, whole, tenths))
+    if (std::optional<ReclaimRecord> record = RecordedReclaim(*this, whole, tenths)) {
+        record->automatic = recoveryClick_;
         announceReclaim(*record);
+    }
 }
 
 void TForm1::announceReclaim(ReclaimRecord record) {
@@ -83,13 +85,15 @@ void TForm1::announceReclaim(ReclaimRecord record) {
     emit reclaimed(record);
 }
 
-void TForm1::kernelReclaimEnded(const ReclaimOutcome& outcome, bool byLevel) {
+void TForm1::kernelReclaimEnded(const ReclaimOutcome& outcome, bool byLevel, bool automatic) {
     if (byLevel)
         levelHoldOff.ranBelow(reclaimClock());
     guard([&] {
         if (outcome.error)
             std::rethrow_exception(outcome.error);
-        announceReclaim(*outcome.record);
+        ReclaimRecord record = *outcome.record;
+        record.automatic = automatic;
+        announceReclaim(record);
     });
 }
 

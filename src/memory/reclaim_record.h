@@ -44,6 +44,8 @@ struct ReclaimRecord {
     // What of the session went to swap meanwhile, and whether that swap is compressed memory.
     std::optional<std::int64_t> toSwapBytes;
     bool compressedSwap = false;
+    // Started by the automatic recovery, not asked for by a click or a request.
+    bool automatic = false;
     bool operator==(const ReclaimRecord&) const = default;
 };
 

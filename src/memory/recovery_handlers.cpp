@@ -2,6 +2,8 @@
 #include "memory/recovery.h"
 #include "platform/convert.h"
 
+#include <QScopedValueRollback>
+
 namespace quorvin {
 
 void TForm1::LevelTrigger(std::int64_t availableKB) {
@@ -17,7 +19,7 @@ void TForm1::LevelTrigger(std::int64_t availableKB) {
             return;
     }
     levelClick_ = true;
-    Button1->Click();
+    RecoveryClick();
     levelClick_ = false;
 }
 
@@ -37,9 +39,14 @@ void TForm1::TimerTrigger() {
     case TimerStep::Fire:
         // Stamped before the reclaim, so the reclaim's own time counts toward the next period.
         LastTimerRecovery = platform.clock.now();
-        Button1->Click();
+        RecoveryClick();
         return;
     }
+}
+
+void TForm1::RecoveryClick() {
+    const QScopedValueRollback automatic(recoveryClick_, true);
+    Button1->Click();
 }
 
 } // namespace quorvin

@@ -2,8 +2,9 @@
 # "Report each reclaim" on a private session bus with a recording notification service: switched
 # on, a click of Free Now! sends exactly one notification telling what the reclaim did; while the
 # level trigger reclaims every second, at most one arrives in any ten seconds, each replacing the
-# bubble before and adding up the reclaims in between; switched off, none is ever sent and the
-# settings file holds the ten entries of the Settings section and nothing else.
+# bubble before and adding up the reclaims in between, while a click amid them is told at once;
+# switched off, none is ever sent and the settings file holds the ten entries of the Settings
+# section and nothing else.
 QUORVIN=$1
 . "$(dirname "$0")/lib_x.sh"
 . "$(dirname "$0")/lib_settings.sh"
@@ -77,7 +78,20 @@ for i in $(seq 1 $((n - 1))); do
 done
 echo "level trigger: $n notifications in 23.5 s; the second: \"$(field 1 summary)\" / \"$(field 1 body)\""
 
-# 3. Switched off (the default): never a notification, and the file as it always was.
+# 3. A click while the level trigger reclaims every second: told at once, on its own, not held
+# back by the automatic ones' ten seconds.
+: >"$log"
+start_app
+wait_until 5 sent 1 || fail "the level trigger's first reclaim sent no notification"
+click_free_now
+clicked=$(date +%s%3N)
+wait_until 3 sent 2 || fail "the click's notification did not come at once: $(cat "$log")"
+[[ "$(field 1 summary)" =~ ^Freed\ [0-9]+\.[0-9]\ GB$ ]] ||
+    fail "the click's report was added to the automatic ones: $(field 1 summary)"
+echo "a click amid automatic reclaims: told after $(($(date +%s%3N) - clicked)) ms or less"
+close_app "click amid automatic reclaims"
+
+# 4. Switched off (the default): never a notification, and the file as it always was.
 : >"$log"
 rm -f "$ini"
 start_app
