@@ -624,7 +624,8 @@ struct MenuApp {
     TForm1& form = *app.form1;
     test::RecordingNotifications notifications;
     test::FakeMonotonicClock steady;
-    ReclaimReporter reporter{notifications, steady, [](const QString&, const QString&) {}};
+    ReclaimReporter reporter{notifications, steady,
+                             [](const QString&, const QString&) { return true; }};
     Extras* extras = nullptr; // owned by the form
     std::unique_ptr<TrayIcon> tray;
     MenuApp() {
