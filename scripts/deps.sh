@@ -11,11 +11,12 @@ RUNTIME_PKGS=(g++ cmake ninja-build pkg-config qt6-base-dev libxcb1-dev fonts-li
 # notification server written in Python, and dbus-launch to prove the program never starts a bus
 # of its own; GNU time for the peak memory of a command; the
 # accessibility bus and its Python client, to read the window as a screen reader; a small virtual
-# machine for the kernel reclaim on real kernels: qemu, a static busybox, ext4 tools.
+# machine for the kernel reclaim on real kernels: qemu, a static busybox, ext4 tools; qt6ct, a
+# desktop palette of its own (a dark one) for the pictures of the history window.
 TEST_PKGS=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox x11-utils xdotool wmctrl
            desktop-file-utils imagemagick lintian dpkg-dev trayer libglib2.0-bin systemd appstream
            dbus-daemon dbus-x11 python3-dbus python3-gi time at-spi2-core python3-pyatspi qemu-system-x86
-           busybox-static e2fsprogs cpio xz-utils)
+           busybox-static e2fsprogs cpio xz-utils qt6ct)
 
 want=("${RUNTIME_PKGS[@]}")
 if [ "${1:-}" = "--tests" ]; then

@@ -49,12 +49,19 @@ TEST(CommandLine, OnlyTheProgramsOwnOptions) {
         {"lean is no method", {"--lean", "--method=kernel"}, Action::Usage, {}},
         {"a stray word", {"file.txt"}, Action::Usage, {}},
         {"an empty word", {""}, Action::Usage, {}},
+        {"the logged reclaims", {"--history"}, Action::History, {}},
+        {"their raw lines", {"--history", "--json"}, Action::History, {}},
+        {"in either order", {"--json", "--history"}, Action::History, {}},
+        {"raw lines of nothing", {"--json"}, Action::Usage, {}},
+        {"json beside another option", {"--free-now", "--json"}, Action::Usage, {}},
+        {"history beside another option", {"--history", "--help"}, Action::Usage, {}},
     };
     for (const auto& c : cases) {
         const CommandLine cl = parseCommandLine(c.arguments);
         EXPECT_EQ(cl.action, c.action) << c.why;
         EXPECT_EQ(cl.amount, c.amount) << c.why;
         EXPECT_EQ(cl.error.isEmpty(), c.action != Action::Usage) << c.why;
+        EXPECT_EQ(cl.json, c.arguments.contains("--json") && c.action == Action::History) << c.why;
     }
 }
 

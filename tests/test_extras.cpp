@@ -72,7 +72,7 @@ TEST(ReclaimReport, LevelReclaimsEverySecondGiveOneNotificationPerQuietTimeCarry
     }
     ASSERT_TRUE(a.app.p.errorBox.boxes.empty());
     ASSERT_EQ(a.notifications.shown.size(), 1u) << "the first at once, the other nine wait";
-    EXPECT_EQ(a.notifications.shown[0].summary, QStringLiteral("Freed 0.1 GB"));
+    EXPECT_EQ(a.notifications.shown[0].summary, QStringLiteral("Freed 0.1 GB (level)"));
     EXPECT_TRUE(a.notifications.shown[0].body.startsWith(QStringLiteral("freed 0.1 GB in ")));
     EXPECT_EQ(a.reporter.waiting(), 9);
     EXPECT_TRUE(a.reporter.flushTimer().isActive());
@@ -86,7 +86,8 @@ TEST(ReclaimReport, LevelReclaimsEverySecondGiveOneNotificationPerQuietTimeCarry
     a.steady.ms = start + ReclaimReporter::kQuietMs;
     a.reporter.flushDue();
     ASSERT_EQ(a.notifications.shown.size(), 2u);
-    EXPECT_EQ(a.notifications.shown[1].summary, QStringLiteral("Freed 0.9 GB in 9 reclaims"));
+    EXPECT_EQ(a.notifications.shown[1].summary,
+              QStringLiteral("Freed 0.9 GB in 9 reclaims (level)"));
     EXPECT_TRUE(a.notifications.shown[1].body.startsWith(QStringLiteral("9 reclaims freed 0.9 GB")))
         << a.notifications.shown[1].body.toStdString();
     EXPECT_TRUE(a.notifications.shown[1].body.endsWith(
@@ -152,7 +153,7 @@ TEST(ReclaimReport, WithoutANotificationServiceTheTrayBalloonTellsItOrTheItemSay
     a.queueReclaims(3);
     a.form.Button1->Click();
     ASSERT_EQ(a.balloons.size(), 1u);
-    EXPECT_EQ(a.balloons[0].summary, QStringLiteral("Freed 0.1 GB"));
+    EXPECT_EQ(a.balloons[0].summary, QStringLiteral("Freed 0.1 GB (click)"));
     EXPECT_TRUE(a.balloons[0].body.startsWith(QStringLiteral("freed 0.1 GB in ")));
     EXPECT_EQ(a.extras->reportEachReclaimAction()->toolTip(), QStringLiteral("Report each reclaim"))
         << "no more than its name";
@@ -214,7 +215,8 @@ TEST(Extras, KeptInASectionOfTheirOwnThatTheSettingsNeverTouch) {
     for (const ProfileCall& c : later.app.p.profiles.calls)
         if (c.section == kExtrasSection)
             ++extrasReads;
-    EXPECT_EQ(extrasReads, 4) << "each extra read once: the report, the method, cache only, lean";
+    EXPECT_EQ(extrasReads, 5)
+        << "each extra read once: the report, the method, cache only, lean, the log";
     EXPECT_EQ(later.app.p.profiles.writesSeen, 0) << "loading writes nothing";
 }
 
@@ -225,9 +227,12 @@ TEST(Extras, TrayMenuAndPanelMenuCarryTheSameItemsInStep) {
     const QString about = QStringLiteral("About Velto Quorvin\u2026");
     const QString by = QStringLiteral("Reclaim by");
     const QString lean = QStringLiteral("Keep the session lean");
-    EXPECT_EQ(texts(*tray.menu()), (QStringList{"&Free Now!", "&Restore", "--", report, by, lean,
-                                                about, "--", "&Quit"}));
-    EXPECT_EQ(texts(*a.extras->panelMenu()), (QStringList{report, by, lean, about, "--"}));
+    const QString log = QStringLiteral("Keep a reclaim log");
+    const QString history = QStringLiteral("History\u2026");
+    EXPECT_EQ(texts(*tray.menu()), (QStringList{"&Free Now!", "&Restore", "--", report, log,
+                                                history, by, lean, about, "--", "&Quit"}));
+    EXPECT_EQ(texts(*a.extras->panelMenu()),
+              (QStringList{report, log, history, by, lean, about, "--"}));
 
     tray.menu()->actions()[3]->trigger();
     EXPECT_TRUE(a.extras->panelMenu()->actions()[0]->isChecked());

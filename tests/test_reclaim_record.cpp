@@ -150,6 +150,21 @@ TEST(ReclaimTally, OneReclaimReadsAsItsOwnReportAndSeveralAddUp) {
     EXPECT_EQ(tallyLine(unread), QStringLiteral("2 reclaims freed 0.0 GB in 0.00 s"));
 }
 
+TEST(ReclaimTally, TheSummaryNamesEachTriggerOnceInTheOrderMet) {
+    const auto triggered = [](const char* trigger) {
+        ReclaimRecord r = record({GB, GB / 2, 0}, {GB, GB, 0}, 100'000);
+        r.trigger = QString::fromLatin1(trigger);
+        return r;
+    };
+    ReclaimTally t;
+    t.add(triggered("level"));
+    EXPECT_EQ(tallySummary(t), QStringLiteral("Freed 0.5 GB (level)"));
+    for (const char* trigger : {"timer", "level", "", "bus"})
+        t.add(triggered(trigger));
+    EXPECT_EQ(tallySummary(t), QStringLiteral("Freed 2.5 GB in 5 reclaims (level, timer, bus)"));
+    EXPECT_TRUE(tallyLine(t).startsWith(QStringLiteral("5 reclaims freed 2.5 GB"))) << "no trigger";
+}
+
 } // namespace
 
 TEST(ReclaimMethodName, StoredNamesReadBackAndNothingElseIsAMethod) {

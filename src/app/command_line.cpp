@@ -41,6 +41,12 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         return cl;
     cl.action = CommandLine::Action::Usage;
     QStringList rest = arguments;
+    if (rest.size() == 2 && rest.contains(QStringLiteral("--history")) &&
+        rest.contains(QStringLiteral("--json"))) {
+        cl.action = CommandLine::Action::History;
+        cl.json = true;
+        return cl;
+    }
     // --method= goes with --free-now alone, before or after it.
     if (rest.size() == 2) {
         const qsizetype at = rest.front().startsWith(kMethod) ? 0 : 1;
@@ -63,6 +69,10 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         cl.action = CommandLine::Action::Help;
     } else if (a == QLatin1String("--version")) {
         cl.action = CommandLine::Action::Version;
+    } else if (a == QLatin1String("--history")) {
+        cl.action = CommandLine::Action::History;
+    } else if (a == QLatin1String("--json")) {
+        cl.error = QStringLiteral("--json goes with --history");
     } else if (a == QLatin1String("--lean")) {
         cl.action = CommandLine::Action::Lean;
     } else if (a == kFreeNow) {
@@ -92,6 +102,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
 QString usageMessage(const QString& error) {
     return QStringLiteral("quorvin: %1\n"
                           "Usage: quorvin [--free-now[=MB] [--method=kernel|ballast] | --lean]\n"
+                          "       quorvin --history [--json]\n"
                           "Try 'quorvin --help' for more information.\n")
         .arg(error);
 }
@@ -110,6 +121,11 @@ QString helpText() {
         "      --method=kernel|ballast  with --free-now: this command reclaims by\n"
         "                       itself, asking the kernel to reclaim the session's\n"
         "                       memory, or occupying memory (the ballast)\n"
+        "      --history        print the logged reclaims, oldest first: local time,\n"
+        "                       trigger and report line (the log is kept when\n"
+        "                       \"Keep a reclaim log\" is on)\n"
+        "      --json           with --history: the log's own lines, one JSON object\n"
+        "                       each\n"
         "      --lean           keep the session lean without a window: give the\n"
         "                       session's cold memory back to the kernel in small\n"
         "                       steps while it causes no stall; a line a minute of\n"

@@ -18,16 +18,17 @@ namespace quorvin {
 std::optional<TenthsMB> parseAmountMB(const QString& text);
 
 struct CommandLine {
-    enum class Action { Run, Help, Version, FreeNow, Lean, Usage };
+    enum class Action { Run, Help, Version, FreeNow, Lean, History, Usage };
     Action action = Action::Run;
     std::optional<TenthsMB> amount;      // --free-now=MB
     std::optional<ReclaimMethod> method; // --method=, only beside --free-now
+    bool json = false;                   // --json, only beside --history
     QString error;                       // what was wrong, for Usage
 };
 
 // The arguments after the program's name. At most one option, or --free-now[=MB] with
-// --method=kernel|ballast in either order; anything unknown, an argument that is not an option,
-// or another second option asks for the usage message.
+// --method=kernel|ballast in either order, or --history with --json in either order; anything
+// unknown, an argument that is not an option, or another second option asks for the usage message.
 CommandLine parseCommandLine(const QStringList& arguments);
 
 // "quorvin: <error>" with the synopsis and a pointer to --help: for stderr.

@@ -3,6 +3,7 @@
 #include "app/form1.h"
 #include "app/form3.h"
 #include "app/lean_mode.h"
+#include "app/reclaim_log.h"
 #include "app/reclaim_reporter.h"
 #include "settings/settings_schema.h"
 
@@ -18,6 +19,8 @@ Extras::Extras(TForm1& form, ReclaimReporter& reporter)
     : QObject(&form), form_(form), reporter_(reporter),
       report_(new QAction(QStringLiteral("Report each reclaim"), this)),
       about_(new QAction(QStringLiteral("About Velto Quorvin\u2026"), this)),
+      keepLog_(new QAction(QStringLiteral("Keep a reclaim log"), this)),
+      history_(new QAction(QStringLiteral("History\u2026"), this)),
       reclaimBy_(new QMenu(QStringLiteral("Reclaim by"), &form)),
       ballast_(new QAction(QStringLiteral("Occupying memory"), this)),
       kernel_(new QAction(QStringLiteral("Asking the kernel (this session)"), this)),
@@ -42,6 +45,15 @@ Extras::Extras(TForm1& form, ReclaimReporter& reporter)
         report_->setToolTip(unseen ? QString::fromLatin1(kReportsUnseen) : QString());
     });
     connect(about_, &QAction::triggered, this, &Extras::showAbout);
+    keepLog_->setCheckable(true);
+    connect(keepLog_, &QAction::toggled, this, [this](bool on) {
+        if (loading_)
+            return;
+        form_.guard([this, on] {
+            form_.platform.profiles.open(kSettingsFile)
+                ->WriteBool(kExtrasSection, kKeepReclaimLog, on);
+        });
+    });
 
     auto* methods = new QActionGroup(this);
     for (QAction* a : {ballast_, kernel_}) {
@@ -111,6 +123,7 @@ void Extras::load() {
             .value_or(ReclaimMethod::Ballast);
     cacheOnly_->setChecked(profile->ReadBool(kExtrasSection, kCacheOnly, false));
     form_.reclaimCacheOnly = cacheOnly_->isChecked();
+    keepLog_->setChecked(reclaimLogKept(form_.platform.profiles));
     lean_->setChecked(profile->ReadBool(kExtrasSection, kKeepLean, false));
     loading_ = false;
     refreshReclaimBy();
@@ -193,6 +206,8 @@ void Extras::writeExtra(const QString& key, const QString& value) {
 void Extras::fillMenu(QMenu& menu, QAction* before) {
     menu.setToolTipsVisible(true); // why an item is off or does not work here
     menu.insertAction(before, report_);
+    menu.insertAction(before, keepLog_);
+    menu.insertAction(before, history_);
     menu.insertMenu(before, reclaimBy_);
     menu.insertAction(before, lean_);
     menu.setToolTipsVisible(true); // why the lean item is off

@@ -38,6 +38,10 @@ public:
 
     QAction* reportEachReclaimAction() const { return report_; }
     QAction* aboutAction() const { return about_; }
+    // "Keep a reclaim log" (checkable, kept in the settings file) and "History…" (opens the
+    // history window, which app/history.h connects).
+    QAction* keepReclaimLogAction() const { return keepLog_; }
+    QAction* historyAction() const { return history_; }
     // "Reclaim by": the submenu and its items.
     QMenu* reclaimByMenu() const { return reclaimBy_; }
     QAction* ballastAction() const { return ballast_; }
@@ -69,6 +73,8 @@ private:
     ReclaimReporter& reporter_;
     QAction* report_;
     QAction* about_;
+    QAction* keepLog_;
+    QAction* history_;
     QMenu* reclaimBy_;
     QAction* ballast_;
     QAction* kernel_;

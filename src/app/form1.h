@@ -21,6 +21,7 @@
 
 namespace quorvin {
 
+class HistoryRing;
 class TForm3;
 
 class TForm1 : public QWidget {
@@ -52,6 +53,11 @@ public:
     // to take page cache only.
     ReclaimMethod reclaimMethod = ReclaimMethod::Ballast;
     bool reclaimCacheOnly = false;
+    // Why the reclaim about to run runs: a click unless whoever clicks Button1 from code says
+    // otherwise for the length of that click (with a QScopedValueRollback).
+    QString reclaimTrigger = QStringLiteral("click");
+    // The memory history the ticks add to, where one is kept.
+    HistoryRing* history = nullptr;
     // The session's memory pressure as last read (around a reclaim, or by the loop that keeps
     // the session lean); its figures are absent where the kernel keeps none.
     PressureFigures lastPressure;

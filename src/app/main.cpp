@@ -2,7 +2,9 @@
 #include "app/app_icon.h"
 #include "app/command_line.h"
 #include "app/free_now.h"
+#include "app/history_mode.h"
 #include "app/lean_mode.h"
+#include "app/reclaim_log.h"
 #include "app/session_end.h"
 #include "app/single_instance.h"
 #include "app/tray_icon.h"
@@ -18,6 +20,7 @@
 #include "platform/linux/kernel_reclaim.h"
 #include "platform/linux/linux_bitmaps.h"
 #include "platform/linux/linux_memory.h"
+#include "platform/linux/reclaim_log_file.h"
 #include "platform/linux/session_pressure.h"
 #include "platform/linux/steady_clock.h"
 #include "settings/settings_schema.h"
@@ -53,6 +56,10 @@ int runFreeNow(const CommandLine& command, char* programName) {
             LinuxBitmapFactory bitmaps;
             record = freeNowWithoutWindow(memory, bitmaps, profiles, command.amount);
         }
+        record.trigger = QStringLiteral("command-line");
+        LinuxReclaimLogFile log;
+        if (!keepInLog(profiles, log, record))
+            print(stderr, errorLine(QStringLiteral("the reclaim log could not be written")));
         setPressure(record, LinuxSessionPressure(kernel.managerFolder().value_or("")).pressure());
         return record;
     };
@@ -125,6 +132,12 @@ int withoutDisplay(char* programName) {
     return 1;
 }
 
+// --history on this user's log.
+int runHistory(bool json) {
+    LinuxReclaimLogFile log;
+    return historyMode(log, json);
+}
+
 int runWindow(char* programName) {
     settleSessionBus();
     preferX11Platform();
@@ -149,10 +162,14 @@ int runWindow(char* programName) {
     SessionLeaner leaner(linuxLeanServices, leanLock, 5'000'000);
     Windows windows;
     try {
-        windows =
-            makeProgram(services.platform,
-                        {sessionBus, services.notifications, services.steadyClock, {}, &leaner},
-                        [&](TForm1& form) { services.attach(form); });
+        windows = makeProgram(services.platform,
+                              {sessionBus,
+                               services.notifications,
+                               services.steadyClock,
+                               {},
+                               &leaner,
+                               &services.reclaimLog},
+                              [&](TForm1& form) { services.attach(form); });
     } catch (const Error& e) {
         services.errorBox.fatal(QString::fromLatin1(e.className()),
                                 QString::fromStdString(e.what()));
@@ -191,6 +208,8 @@ int main(int argc, char** argv) {
         return finishOutput(stdout, stderr, 0);
     case CommandLine::Action::FreeNow:
         return finishOutput(stdout, stderr, runFreeNow(command, argv[0]));
+    case CommandLine::Action::History:
+        return finishOutput(stdout, stderr, runHistory(command.json));
     case CommandLine::Action::Lean:
         return finishOutput(stdout, stderr, runLeanMode());
     case CommandLine::Action::Run:

@@ -4,6 +4,8 @@
 #include "app/form1.h"
 #include "memory/monitor.h"
 
+#include <QScopedValueRollback>
+
 namespace quorvin {
 
 namespace {
@@ -66,6 +68,8 @@ QVariantMap recordFigures(const ReclaimRecord& r) {
         m.insert(QStringLiteral("toSwapBytes"), qlonglong{*r.toSwapBytes});
         m.insert(QStringLiteral("compressedSwap"), r.compressedSwap);
     }
+    if (!r.trigger.isEmpty())
+        m.insert(QStringLiteral("trigger"), r.trigger);
     return m;
 }
 
@@ -152,6 +156,7 @@ void WindowBus::freeNow(const std::optional<QString>& amountMB, const Reply& rep
     });
     const auto done =
         connect(&form_, &TForm1::reclaimed, this, [&](const ReclaimRecord& r) { record = r; });
+    const QScopedValueRollback bus(form_.reclaimTrigger, QStringLiteral("bus"));
     if (amount)
         form_.guard([&] { form_.Reclaim(amount->whole, amount->tenths); });
     else

@@ -16,7 +16,7 @@ class TForm1;
 
 // A record's figures by name, for the bus: method, askedBytes, peakBytes, elapsedMicros, and
 // where known availableBeforeKiB / availableAfterKiB, freeBeforeKiB / freeAfterKiB,
-// swapUsedBeforeKiB / swapUsedAfterKiB, cgroupBeforeBytes / cgroupAfterBytes.
+// swapUsedBeforeKiB / swapUsedAfterKiB, cgroupBeforeBytes / cgroupAfterBytes, trigger.
 QVariantMap recordFigures(const ReclaimRecord& record);
 
 class WindowBus : public QObject, public BusServer {

@@ -2,6 +2,7 @@
 
 #include "app/accessibility.h"
 #include "app/extras.h"
+#include "app/history.h"
 #include "app/reclaim_reporter.h"
 #include "app/tray_icon.h"
 #include "app/window_bus.h"
@@ -61,6 +62,8 @@ Windows makeProgram(Platform& platform, const Wiring& wiring,
     extras->setLeaner(wiring.leaner);
     extras->fillMenu(*tray->menu(), tray->quitAction());
     form1->guard([extras] { extras->load(); });
+    if (wiring.reclaimLog)
+        windows.history = new History(*form1, *extras, *wiring.reclaimLog); // owned by the window
     windows.tray = tray;
     windows.reporter = reporter;
     windows.extras = extras;

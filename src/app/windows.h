@@ -5,6 +5,7 @@
 #include "app/form3.h"
 #include "platform/monotonic_clock.h"
 #include "platform/notifications.h"
+#include "platform/reclaim_log.h"
 #include "platform/session_bus.h"
 
 #include <functional>
@@ -13,6 +14,7 @@
 namespace quorvin {
 
 class Extras;
+class History;
 class ReclaimReporter;
 class SessionLeaner;
 class TrayIcon;
@@ -26,6 +28,7 @@ struct Windows {
     TrayIcon* tray = nullptr;
     ReclaimReporter* reporter = nullptr;
     Extras* extras = nullptr;
+    History* history = nullptr;
 };
 
 // What the parts around the main window use beyond the platform.
@@ -38,6 +41,9 @@ struct Wiring {
     std::function<bool(const QString& summary, const QString& body)> balloon;
     // The session's loop that "Keep the session lean" switches; the item stays off without one.
     SessionLeaner* leaner = nullptr;
+    // The reclaim log the history reads and "Keep a reclaim log" writes; without one there is
+    // no history.
+    ReclaimLogFile* reclaimLog = nullptr;
 };
 
 // The main window with its accessible names, not yet created: nothing read, no About window.
@@ -53,7 +59,8 @@ Windows makeWindows(Platform& platform, const std::function<void(TForm1&)>& made
 
 // The whole program's windows: the main window served on the bus before start-up runs (so that
 // an error box from it leaves no second start waiting), both windows created, then the tray, the
-// reclaim reporter and the extras, loaded as the last run left them. Nothing is shown yet.
+// reclaim reporter, the extras, loaded as the last run left them, and the history. Nothing is shown
+// yet.
 Windows makeProgram(Platform& platform, const Wiring& wiring,
                     const std::function<void(TForm1&)>& made = {});
 

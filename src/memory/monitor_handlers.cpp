@@ -1,13 +1,18 @@
 #include "memory/monitor_handlers.h"
 
 #include "app/form1.h"
+#include "memory/memory_history.h"
 #include "memory/monitor.h"
 
 namespace quorvin {
 
 std::int64_t FreeKilobytes(TForm1& form) {
-    if (const auto pages = form.platform.memory.memManInfo())
+    if (const auto pages = form.platform.memory.memManInfo()) {
         form.lastAvailableKB = availableKiBOf(*pages);
+        if (form.history)
+            form.history->storeTick(*pages, form.platform.memory.lastSwapUsedKiB(),
+                                    form.lastPressure.someAvg10);
+    }
     return form.lastAvailableKB;
 }
 

@@ -61,10 +61,13 @@ void TForm1::Reclaim(std::int32_t whole, std::int32_t tenths) {
             const std::int64_t bytes = targetBytes(whole, tenths);
             const bool cacheOnly = reclaimCacheOnly;
             const Pause pause = reclaimPause;
+            const QString trigger = reclaimTrigger; // the run ends after the trigger's scope
             kernelReclaims->start(
-                [&memory, &kernel, bytes, cacheOnly, pause] {
-                    return recordKernelReclaim(memory, kernel, steadyMicros, bytes, cacheOnly,
-                                               pause);
+                [&memory, &kernel, bytes, cacheOnly, pause, trigger] {
+                    ReclaimRecord record =
+                        recordKernelReclaim(memory, kernel, steadyMicros, bytes, cacheOnly, pause);
+                    record.trigger = trigger;
+                    return record;
                 },
                 [this, byLevel, automatic = recoveryClick_](const ReclaimOutcome& outcome) {
                     kernelReclaimEnded(outcome, byLevel, automatic);
@@ -74,6 +77,7 @@ void TForm1::Reclaim(std::int32_t whole, std::int32_t tenths) {
     }
     if (std::optional<ReclaimRecord> record = RecordedReclaim(*this, whole, tenths)) {
         record->automatic = recoveryClick_;
+        record->trigger = reclaimTrigger;
         announceReclaim(*record);
     }
 }

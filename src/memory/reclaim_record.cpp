@@ -46,6 +46,10 @@ std::optional<std::int64_t> sessionFreedKiB(const ReclaimRecord& r) {
 
 } // namespace
 
+QString gbText(std::int64_t kib) {
+    return gb(kib);
+}
+
 QString methodName(ReclaimMethod method) {
     return method == ReclaimMethod::Kernel ? QStringLiteral("kernel") : QStringLiteral("ballast");
 }
@@ -133,14 +137,26 @@ void ReclaimTally::add(const ReclaimRecord& r) {
     totalFreedKiB += freedKiB(r);
     totalElapsedMicros += r.elapsedMicros < 0 ? 0 : r.elapsedMicros;
     last = r;
+    if (!r.trigger.isEmpty() && !triggers.contains(r.trigger))
+        triggers.append(r.trigger);
 }
 
-QString tallySummary(const ReclaimTally& t) {
+namespace {
+
+QString plainSummary(const ReclaimTally& t) {
     if (t.count == 1 && (!t.last.before || !t.last.after))
         return QStringLiteral("Memory reclaimed");
     if (t.count == 1)
         return QStringLiteral("Freed %1 GB").arg(gb(t.totalFreedKiB));
     return QStringLiteral("Freed %1 GB in %2 reclaims").arg(gb(t.totalFreedKiB)).arg(t.count);
+}
+
+} // namespace
+
+QString tallySummary(const ReclaimTally& t) {
+    if (t.triggers.isEmpty())
+        return plainSummary(t);
+    return plainSummary(t) + QStringLiteral(" (%1)").arg(t.triggers.join(QStringLiteral(", ")));
 }
 
 QString tallyLine(const ReclaimTally& t) {

@@ -6,6 +6,7 @@
 #include "platform/session_pressure.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 
@@ -46,6 +47,9 @@ struct ReclaimRecord {
     bool compressedSwap = false;
     // Started by the automatic recovery, not asked for by a click or a request.
     bool automatic = false;
+    // Why it ran: "click", "level", "timer", "bus", "command-line" or "lean"; empty when the one
+    // who started it did not say.
+    QString trigger;
     bool operator==(const ReclaimRecord&) const = default;
 };
 
@@ -71,6 +75,9 @@ int exitStatus(const ReclaimRecord& record);
 // the pressure figures, "; pressure some 0.12% full 0.00%" follows.
 QString reportLine(const ReclaimRecord& record);
 
+// KiB as GB (2^30 bytes) with one decimal, to the nearest tenth: "4.3".
+QString gbText(std::int64_t kib);
+
 // Several reclaims told as one: how many, what they freed and took together, the figures before
 // the first and after the last.
 struct ReclaimTally {
@@ -80,10 +87,12 @@ struct ReclaimTally {
     std::optional<MemorySnapshot> firstBefore;
     std::optional<MemorySnapshot> lastAfter;
     ReclaimRecord last;
+    QStringList triggers; // each trigger once, in the order first met
     void add(const ReclaimRecord& record);
 };
 
-// A notification's summary ("Freed 1.2 GB", "Freed 3.4 GB in 9 reclaims") and its body: the
+// A notification's summary ("Freed 1.2 GB", "Freed 3.4 GB in 9 reclaims", with the triggers
+// after it where the records name them: "Freed 1.2 GB (level)") and its body: the
 // report line of a single reclaim, or "9 reclaims freed 3.4 GB in 2.10 s: available ..." for
 // several. Both need count >= 1.
 QString tallySummary(const ReclaimTally& tally);

@@ -18,6 +18,7 @@ void TForm1::LevelTrigger(std::int64_t availableKB) {
         if (kernelReclaims->busy() || !levelHoldOff.mayFire(reclaimClock()))
             return;
     }
+    const QScopedValueRollback level(reclaimTrigger, QStringLiteral("level"));
     levelClick_ = true;
     RecoveryClick();
     levelClick_ = false;
@@ -39,7 +40,10 @@ void TForm1::TimerTrigger() {
     case TimerStep::Fire:
         // Stamped before the reclaim, so the reclaim's own time counts toward the next period.
         LastTimerRecovery = platform.clock.now();
-        RecoveryClick();
+        {
+            const QScopedValueRollback timer(reclaimTrigger, QStringLiteral("timer"));
+            RecoveryClick();
+        }
         return;
     }
 }

@@ -27,6 +27,9 @@ public:
     virtual std::optional<MemoryPages> memManInfo() = 0;
     // The figures of a reclaim report, or nothing when they cannot be read.
     virtual std::optional<MemorySnapshot> snapshot() = 0;
+    // Swap in use in KiB as the last memManInfo() read it, where that reading gives it (the
+    // memory history shows it without reading again).
+    virtual std::optional<std::int64_t> lastSwapUsedKiB() const { return std::nullopt; }
 };
 
 } // namespace quorvin

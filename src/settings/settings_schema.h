@@ -34,6 +34,7 @@ inline const QString kReportEachReclaim = QStringLiteral("Report each reclaim");
 inline const QString kReclaimBy = QStringLiteral("Reclaim by");           // a ReclaimMethod's name
 inline const QString kCacheOnly = QStringLiteral("Cache only");           // 0 or 1
 inline const QString kKeepLean = QStringLiteral("Keep the session lean"); // 0 or 1
+inline const QString kKeepReclaimLog = QStringLiteral("Keep a reclaim log"); // 0 or 1
 
 // The login list.
 inline const QString kLoginFile = QStringLiteral("win.ini");

@@ -1,5 +1,7 @@
 #include "platform/linux/bus_address.h"
 
+#include "platform/linux/unique_fd.h"
+
 #include <QList>
 #include <QtGlobal>
 #include <cerrno>
@@ -29,21 +31,6 @@ std::optional<QByteArray> value(const QByteArray& entry, const QByteArray& key) 
     }
     return std::nullopt;
 }
-
-class Socket {
-public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 using Clock = std::chrono::steady_clock;
 
@@ -144,7 +131,7 @@ bool unixBusAnswers(const QByteArray& entry, Clock::time_point end) {
     } else {
         return false;
     }
-    const Socket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (socket.fd() < 0)
         return false;
     if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&to), length) != 0 &&

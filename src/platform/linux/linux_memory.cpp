@@ -58,6 +58,9 @@ std::optional<MemoryPages> LinuxMemoryManager::memManInfo() {
     const std::int64_t kibPerPage = pageSize_ / 1024;
     pages.totalPages = *info.memTotal / kibPerPage;
     pages.availablePages = *available / kibPerPage;
+    lastSwapUsedKiB_.reset();
+    if (info.swapTotal && info.swapFree)
+        lastSwapUsedKiB_ = std::max<std::int64_t>(0, *info.swapTotal - *info.swapFree);
     return pages;
 }
 

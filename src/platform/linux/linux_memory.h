@@ -16,8 +16,10 @@ public:
     std::optional<MemoryPages> memManInfo() override;
     // MemAvailable (or its older estimate), MemFree and SwapTotal - SwapFree (0 without swap).
     std::optional<MemorySnapshot> snapshot() override;
+    std::optional<std::int64_t> lastSwapUsedKiB() const override { return lastSwapUsedKiB_; }
 
 private:
+    std::optional<std::int64_t> lastSwapUsedKiB_;
     std::string path_;
     std::int64_t pageSize_;
 };

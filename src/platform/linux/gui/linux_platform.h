@@ -14,6 +14,7 @@
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_memory.h"
 #include "platform/linux/linux_program.h"
+#include "platform/linux/reclaim_log_file.h"
 #include "platform/linux/session_pressure.h"
 #include "platform/linux/steady_clock.h"
 #include "platform/platform.h"
@@ -52,6 +53,7 @@ public:
     // The services of the extras.
     DBusNotifications notifications;
     SteadyClock steadyClock;
+    LinuxReclaimLogFile reclaimLog;
 };
 
 } // namespace quorvin

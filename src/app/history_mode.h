@@ -1,0 +1,16 @@
+#pragma once
+// quorvin --history: the logged reclaims, oldest first, one line each (local time, trigger,
+// report line), or with --json the log's own lines. Needs neither a display nor the program.
+#include "platform/reclaim_log.h"
+
+#include <QString>
+
+namespace quorvin {
+
+// What --history prints: nothing when nothing is logged; lines that cannot be read are left out.
+QString historyText(ReclaimLogFile& log, bool json);
+
+// The mode itself: prints historyText of the user's log; exit code 0.
+int historyMode(ReclaimLogFile& log, bool json);
+
+} // namespace quorvin
