@@ -662,13 +662,17 @@ TEST_F(HelpScreenshots, HelpViewerShowingTheDocument) {
     shell.helpViewer()->close();
 }
 
-TEST_F(HelpScreenshots, HelpViewerAtTheMenus) {
+TEST_F(HelpScreenshots, HelpViewerAtTheMenusAndTheHistory) {
     HelpViewer viewer;
     ASSERT_TRUE(viewer.openDocument(QStringLiteral(QUORVIN_SOURCE_DATA_DIR "/qv3x.hlp")));
     viewer.resize(640, 700);
-    viewer.browser()->scrollToAnchor(QStringLiteral("menus"));
-    ASSERT_TRUE(save(&viewer, path("help-viewer-menus.png")));
-    expectPicture(path("help-viewer-menus.png"), viewer.size());
+    for (const char* section : {"menus", "history"}) {
+        SCOPED_TRACE(section);
+        viewer.browser()->scrollToAnchor(QString::fromLatin1(section));
+        const QString picture = path(QStringLiteral("help-viewer-%1.png").arg(section));
+        ASSERT_TRUE(save(&viewer, picture));
+        expectPicture(picture, viewer.size());
+    }
 }
 
 TEST_F(HelpScreenshots, TrayMenuWithReclaimByOpen) {

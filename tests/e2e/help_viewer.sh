@@ -28,7 +28,7 @@ check_png() {
     [ "$(identify -format '%k' "$1")" -gt 16 ] || fail "$1 looks blank"
 }
 
-pictures=(help-viewer.png help-viewer-menus.png about.png tray-menu.png panel-menu.png)
+pictures=(help-viewer.png help-viewer-menus.png help-viewer-history.png about.png tray-menu.png panel-menu.png)
 for p in "${pictures[@]}"; do rm -f "$out/$p"; done
 # In a sanitizer build, leaks kept by system libraries are not ours to mend.
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$source_dir/tests/lsan.supp}"
@@ -37,6 +37,7 @@ QT_QPA_PLATFORM=xcb QUORVIN_SCREENSHOT_DIR="$out" "$tests_bin" --gtest_filter='H
 check_png "$out/help-viewer.png" 400 300
 check_png "$out/about.png" 476 325
 check_png "$out/help-viewer-menus.png" 400 300
+check_png "$out/help-viewer-history.png" 400 300
 check_png "$out/tray-menu.png" 200 100
 check_png "$out/panel-menu.png" 228 288
 if [ "${QUORVIN_UPDATE_SCREENSHOTS:-0}" = 1 ]; then
