@@ -118,7 +118,7 @@ TEST(ReclaimReport, AClickIsToldAtOnceWhileAutomaticOnesWait) {
     a.steady.ms += 1000;
     QTest::mouseClick(a.form.Button1, Qt::LeftButton);
     ASSERT_EQ(a.notifications.shown.size(), 2u) << "the click waited for the quiet time";
-    EXPECT_EQ(a.notifications.shown[1].summary, QStringLiteral("Freed 0.1 GB"));
+    EXPECT_EQ(a.notifications.shown[1].summary, QStringLiteral("Freed 0.1 GB (click)"));
     EXPECT_EQ(a.reporter.waiting(), 1) << "the automatic one is not told with it";
     a.extras->reportEachReclaimAction()->trigger();
     a.extras->reportEachReclaimAction()->trigger();
@@ -131,7 +131,7 @@ TEST(ReclaimReport, AClickIsToldAtOnceWhileAutomaticOnesWait) {
     a.steady.ms += 1;
     a.reporter.flushDue();
     ASSERT_EQ(a.notifications.shown.size(), 3u);
-    EXPECT_EQ(a.notifications.shown[2].summary, QStringLiteral("Freed 0.1 GB"));
+    EXPECT_EQ(a.notifications.shown[2].summary, QStringLiteral("Freed 0.1 GB (level)"));
 }
 
 TEST(ReclaimReport, OffByDefault) {

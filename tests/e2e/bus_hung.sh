@@ -43,10 +43,13 @@ kill "$PEER_PID"
 unset DBUS_SESSION_BUS_ADDRESS
 export XDG_RUNTIME_DIR=$TMP_HOME/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# Buses that were there before (another session's on a display of the same number) do not count.
+buses_before=" $(pgrep -x 'dbus-launch|dbus-daemon' | tr '\n' ' ') "
 started_bus() {
     local p
     for p in $(pgrep -x 'dbus-launch|dbus-daemon'); do
         [ "$p" = "$BUS_PID" ] && continue
+        case "$buses_before" in *" $p "*) continue ;; esac
         tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "DISPLAY=$DISPLAY" && return 0
     done
     return 1

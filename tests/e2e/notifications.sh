@@ -86,7 +86,7 @@ wait_until 5 sent 1 || fail "the level trigger's first reclaim sent no notificat
 click_free_now
 clicked=$(date +%s%3N)
 wait_until 3 sent 2 || fail "the click's notification did not come at once: $(cat "$log")"
-[[ "$(field 1 summary)" =~ ^Freed\ [0-9]+\.[0-9]\ GB$ ]] ||
+[[ "$(field 1 summary)" =~ ^Freed\ [0-9]+\.[0-9]\ GB\ \(click\)$ ]] ||
     fail "the click's report was added to the automatic ones: $(field 1 summary)"
 echo "a click amid automatic reclaims: told after $(($(date +%s%3N) - clicked)) ms or less"
 close_app "click amid automatic reclaims"
