@@ -1,6 +1,9 @@
 // The About window and the two Help buttons; the help request on Linux: where a bare name is
 // found, the help viewer it opens, what links in a document may do, and that neither window keeps
 // the program alive.
+#include "app/extras.h"
+#include "app/reclaim_reporter.h"
+#include "app/tray_icon.h"
 #include "platform/errors.h"
 #include "platform/linux/gui/help_viewer.h"
 #include "platform/linux/gui/linux_shell.h"
@@ -12,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -317,12 +322,23 @@ TEST(HelpDocument, TheShippedDocumentLoadsAndEveryContentsLinkHasItsAnchor) {
     QSet<QString> anchors;
     for (const auto& m : QRegularExpression(R"re(name="([^"]+)")re").globalMatch(html))
         anchors << m.captured(1);
-    int links = 0;
+    QSet<QString> linked;
     for (const auto& m : QRegularExpression(R"re(href="#([^"]+)")re").globalMatch(html)) {
-        ++links;
+        linked << m.captured(1);
         EXPECT_TRUE(anchors.contains(m.captured(1))) << m.captured(1).toStdString();
     }
-    EXPECT_GT(links, 0);
+    // The contents line links every section.
+    const qsizetype contentsAt = html.indexOf(QLatin1String("<b>Contents:</b>"));
+    ASSERT_GE(contentsAt, 0);
+    const QString contents =
+        html.mid(contentsAt, html.indexOf(QLatin1String("</p>"), contentsAt) - contentsAt);
+    int sections = 0;
+    for (const auto& m : QRegularExpression(R"re(<h2><a name="([^"]+)">)re").globalMatch(html)) {
+        ++sections;
+        EXPECT_TRUE(contents.contains(QStringLiteral("href=\"#%1\"").arg(m.captured(1))))
+            << "the contents line does not link " << m.captured(1).toStdString();
+    }
+    EXPECT_GT(sections, 0);
 
     HelpViewer viewer;
     ASSERT_TRUE(viewer.openDocument(path));
@@ -330,6 +346,18 @@ TEST(HelpDocument, TheShippedDocumentLoadsAndEveryContentsLinkHasItsAnchor) {
     const QString text = viewer.browser()->toPlainText();
     for (const char* topic : {"MemAvailable", "quorvin.ini", "velto-quorvin.desktop"})
         EXPECT_TRUE(text.contains(topic)) << topic;
+    // Every picture it shows can be had, wherever the document itself was found.
+    int pictures = 0;
+    for (const auto& m : QRegularExpression(R"re(<img src="([^"]+)")re").globalMatch(html)) {
+        ++pictures;
+        const QVariant data = viewer.browser()->loadResource(
+            QTextDocument::ImageResource, viewer.browser()->source().resolved(QUrl(m.captured(1))));
+        QImage picture = data.value<QImage>();
+        if (picture.isNull())
+            picture.loadFromData(data.toByteArray());
+        EXPECT_FALSE(picture.isNull()) << "cannot load " << m.captured(1).toStdString();
+    }
+    EXPECT_GT(pictures, 1);
     viewer.close();
 }
 
@@ -553,8 +581,74 @@ protected:
         EXPECT_GT(colours.size(), 16) << "a blank picture";
     }
 
+    // Pictures the part of the screen that holds the given windows (a menu, its submenu, the
+    // window it was opened on); without a window manager the first
+    // window's own rendering stands in.
+    static bool saveScreenArea(const QList<QWidget*>& windows, const QString& path) {
+        for (QWidget* w : windows)
+            if (!QTest::qWaitForWindowExposed(w, 5000))
+                return false;
+        QApplication::processEvents();
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            const QPixmap own = windows.front()->grab();
+            return !own.isNull() && own.save(path);
+        }
+        QRect area;
+        for (QWidget* w : windows)
+            area |= w->frameGeometry();
+        area &= windows.front()->screen()->geometry();
+        QTest::qWait(200); // the menus' own fade-in, where the style has one
+        const QPixmap shot = windows.front()->screen()->grabWindow(0, area.x(), area.y(),
+                                                                   area.width(), area.height());
+        if (shot.isNull())
+            return false;
+        // The desktop between and around the windows is left out: transparent.
+        QImage picture(shot.size(), QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        for (QWidget* w : windows) {
+            const QRect part = w->frameGeometry().translated(-area.topLeft());
+            painter.drawPixmap(part.topLeft(), shot, part);
+        }
+        painter.end();
+        return picture.save(path);
+    }
+
     QTemporaryDir scratch;
 };
+
+// The windows with the tray and the extras wired as the program wires them, on doubles: a
+// session whose kernel can reclaim and keep to the page cache, so that every item shows.
+struct MenuApp {
+    test::TestApp app{false};
+    TForm1& form = *app.form1;
+    test::RecordingNotifications notifications;
+    test::FakeMonotonicClock steady;
+    ReclaimReporter reporter{notifications, steady,
+                             [](const QString&, const QString&) { return true; }};
+    Extras* extras = nullptr; // owned by the form
+    std::unique_ptr<TrayIcon> tray;
+    MenuApp() {
+        // 8 GB, of which 3.1 GB are available, as a desktop might have it.
+        app.p.memory.pages = MemoryPages{812'000, 2'097'152, 4096};
+        app.start();
+        extras = new Extras(form, reporter);
+        tray = std::make_unique<TrayIcon>(form);
+        extras->fillMenu(*tray->menu(), tray->quitAction());
+        form.guard([this] { extras->load(); });
+        app.tick();
+    }
+};
+
+// Opens a menu's submenu as the mouse would, by making its item the current one.
+void openSubmenu(QMenu& menu, QMenu& submenu) {
+    menu.setActiveAction(submenu.menuAction());
+    (void)QTest::qWaitFor([&] { return submenu.isVisible(); }, 3000);
+    if (!submenu.isVisible()) {
+        QTest::keyClick(&menu, Qt::Key_Right);
+        (void)QTest::qWaitFor([&] { return submenu.isVisible(); }, 3000);
+    }
+}
 
 TEST_F(HelpScreenshots, HelpViewerShowingTheDocument) {
     Tree tree;
@@ -566,6 +660,46 @@ TEST_F(HelpScreenshots, HelpViewerShowingTheDocument) {
     ASSERT_TRUE(save(shell.helpViewer(), path("help-viewer.png")));
     expectPicture(path("help-viewer.png"), shell.helpViewer()->size());
     shell.helpViewer()->close();
+}
+
+TEST_F(HelpScreenshots, HelpViewerAtTheMenusAndTheHistory) {
+    HelpViewer viewer;
+    ASSERT_TRUE(viewer.openDocument(QStringLiteral(QUORVIN_SOURCE_DATA_DIR "/qv3x.hlp")));
+    viewer.resize(640, 700);
+    for (const char* section : {"menus", "history"}) {
+        SCOPED_TRACE(section);
+        viewer.browser()->scrollToAnchor(QString::fromLatin1(section));
+        const QString picture = path(QStringLiteral("help-viewer-%1.png").arg(section));
+        ASSERT_TRUE(save(&viewer, picture));
+        expectPicture(picture, viewer.size());
+    }
+}
+
+TEST_F(HelpScreenshots, TrayMenuWithReclaimByOpen) {
+    MenuApp a;
+    QMenu& menu = *a.tray->menu();
+    // Where a tray at the top right of the screen opens it.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    menu.popup(QPoint(screen.right() - 420, screen.top() + 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu, 5000));
+    QMenu& reclaimBy = *a.extras->reclaimByMenu();
+    openSubmenu(menu, reclaimBy);
+    ASSERT_TRUE(reclaimBy.isVisible());
+    ASSERT_TRUE(saveScreenArea({&menu, &reclaimBy}, path("tray-menu.png")));
+    expectPicture(path("tray-menu.png"), menu.size());
+    menu.hide();
+}
+
+TEST_F(HelpScreenshots, PanelMenuOverTheMainWindow) {
+    MenuApp a;
+    a.form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&a.form, 5000));
+    (void)QTest::qWaitFor([&] { return a.form.frameGeometry() != a.form.geometry(); }, 5000);
+    QMenu& menu = *a.extras->panelMenu();
+    menu.popup(a.form.Panel1->mapToGlobal(QPoint(120, 70)));
+    ASSERT_TRUE(saveScreenArea({&menu, &a.form}, path("panel-menu.png")));
+    expectPicture(path("panel-menu.png"), menu.size());
+    menu.hide();
 }
 
 TEST_F(HelpScreenshots, AboutWindow) {

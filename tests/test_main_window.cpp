@@ -250,8 +250,11 @@ TEST(MainWindow, ANewFigureRepaintsItsLabelOnly) {
         bool eventFilter(QObject* o, QEvent* e) override {
             if (e->type() == QEvent::Paint)
                 ++paints[o];
+            if (e->type() == QEvent::LayoutRequest)
+                ++layouts[o];
             return false;
         }
+        std::map<QObject*, int> layouts;
     } counter;
     TestApp app;
     TForm1& form = *app.form1;
@@ -266,6 +269,12 @@ TEST(MainWindow, ANewFigureRepaintsItsLabelOnly) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints[form.Label1] > 0; }, 2000));
     QTest::qWait(50);
     EXPECT_EQ(counter.paints[form.Panel2], 0);
+    EXPECT_EQ(counter.layouts[form.Panel2], 0) << "a figure of the same width needs no layout";
+    const int narrow = form.Label1->width();
+    app.p.memory.setAvailableKB(48'000'000); // more digits: the label still takes its text's size
+    app.tick();
+    EXPECT_GT(form.Label1->width(), narrow);
+    EXPECT_EQ(form.Label1->size(), form.Label1->sizeHint());
 }
 
 TEST(Gauge, StoresMaximumUnclampedAndIgnoresProgressOutsideTheRange) {

@@ -3,6 +3,7 @@
 #include "platform/linux/meminfo.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -90,6 +91,26 @@ TEST(LinuxMemoryManager, GivesNothingWhenTheFiguresCannotBeRead) {
     // A folder opens but does not read.
     EXPECT_EQ(LinuxMemoryManager(std::string(QUORVIN_TEST_DATA_DIR)).memManInfo(), std::nullopt);
     EXPECT_EQ(LinuxMemoryManager(fixturePath("no_total.txt")).memManInfo(), std::nullopt);
+}
+
+TEST(LinuxMemoryManager, EachReadSeesTheSummaryAsItIsNowAlsoWhenItShrinks) {
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("meminfo"));
+    const auto write = [&](const char* text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    write("MemTotal:       16000000 kB\nMemFree:   100 kB\nMemAvailable:   12000000 kB\n"
+          "SwapTotal: 0 kB\nSwapFree: 0 kB\n");
+    LinuxMemoryManager manager(path.toStdString());
+    ASSERT_TRUE(manager.snapshot());
+    EXPECT_EQ(manager.snapshot()->availableKiB, 12000000);
+    write("MemTotal: 16000000 kB\nMemFree: 1 kB\nMemAvailable: 8 kB\n");
+    ASSERT_TRUE(manager.snapshot());
+    EXPECT_EQ(manager.snapshot()->availableKiB, 8)
+        << "read again from the start, nothing left over";
+    EXPECT_EQ(manager.snapshot()->swapUsedKiB, 0);
 }
 
 TEST(LinuxMemoryManager, RealFiguresAreSane) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Under X with a window manager: pictures of the help viewer showing the help document and of the
-# About window, taken from inside the test program (which can show the About window, as the
-# program itself never does); then the real program's Help button opens the viewer, a second
+# Under X with a window manager: pictures of the help viewer showing the help document, of the
+# About window and of the menus (the tray's, with "Reclaim by" open, and the window's right-click
+# menu), taken from inside the test program (which can show the About window, as the program
+# itself never does); then the real program's Help button opens the viewer, a second
 # Help raises the same viewer, F1 opens nothing, and closing the main window ends the program
 # although the viewer is open.
 # Pictures go to $QUORVIN_BUILD_DIR/screenshots/ (and to docs/screenshots/ with
@@ -27,16 +28,21 @@ check_png() {
     [ "$(identify -format '%k' "$1")" -gt 16 ] || fail "$1 looks blank"
 }
 
-rm -f "$out/help-viewer.png" "$out/about.png"
+pictures=(help-viewer.png help-viewer-menus.png help-viewer-history.png about.png tray-menu.png panel-menu.png)
+for p in "${pictures[@]}"; do rm -f "$out/$p"; done
 # In a sanitizer build, leaks kept by system libraries are not ours to mend.
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$source_dir/tests/lsan.supp}"
 QT_QPA_PLATFORM=xcb QUORVIN_SCREENSHOT_DIR="$out" "$tests_bin" --gtest_filter='HelpScreenshots.*' \
     >"$TMP_HOME/screens.log" 2>&1 || { cat "$TMP_HOME/screens.log"; fail "screenshot tests failed"; }
 check_png "$out/help-viewer.png" 400 300
 check_png "$out/about.png" 476 325
+check_png "$out/help-viewer-menus.png" 400 300
+check_png "$out/help-viewer-history.png" 400 300
+check_png "$out/tray-menu.png" 200 100
+check_png "$out/panel-menu.png" 228 288
 if [ "${QUORVIN_UPDATE_SCREENSHOTS:-0}" = 1 ]; then
     mkdir -p "$source_dir/docs/screenshots"
-    cp "$out/help-viewer.png" "$out/about.png" "$source_dir/docs/screenshots/"
+    for p in "${pictures[@]}"; do cp "$out/$p" "$source_dir/docs/screenshots/"; done
 fi
 
 # The real program, started from a folder that holds a help document of its own: the current

@@ -20,7 +20,7 @@ vm_missing_tool() {
 # vm_fetch_kernel META: the folder (in VM_CACHE) holding the kernel and the modules it needs for
 # the disk, fetched once from the package that META (e.g. linux-image-amd64) stands for.
 vm_fetch_kernel() {
-    local meta=$1 pkg dir deb
+    local meta=$1 pkg dir deb lock
     pkg=$(apt-cache depends "$meta" 2>/dev/null | awk '/Depends: linux-image-/ {print $2; exit}')
     if [ -z "$pkg" ] && [ "$(id -u)" -eq 0 ]; then
         apt-get update -qq >/dev/null 2>&1
@@ -28,6 +28,8 @@ vm_fetch_kernel() {
     fi
     [ -n "$pkg" ] || return 1
     dir=$VM_CACHE/$pkg
+    # Tests that run at the same time fetch each package once, one after the other.
+    exec {lock}>"$VM_CACHE/.fetch.lock" && flock "$lock"
     if [ ! -e "$dir/.done" ]; then
         mkdir -p "$VM_CACHE/debs"
         (cd "$VM_CACHE/debs" && apt-get download -qq "$pkg") >/dev/null 2>&1 || return 1
@@ -42,6 +44,7 @@ vm_fetch_kernel() {
         rm -f "$deb"
         touch "$dir/.done"
     fi
+    exec {lock}>&-
     echo "$dir"
 }
 
@@ -78,13 +81,17 @@ vm_modules() {
 
 # vm_disk IMAGE: an ext4 image holding /fill.bin, 320 MiB of file data, made once.
 vm_disk() {
-    local image=$1 d
-    [ -e "$image" ] && return 0
-    d=$(mktemp -d)
-    yes 'page cache to reclaim' | head -c 320M >"$d/fill.bin"
-    mkfs.ext4 -q -F -L quorvin -d "$d" "$image.tmp" 360M >/dev/null && mv "$image.tmp" "$image"
-    local rc=$?
-    rm -rf "$d"
+    local image=$1 d lock rc=0
+    # Tests that run at the same time make the image once, one after the other.
+    exec {lock}>"$image.lock" && flock "$lock"
+    if [ ! -e "$image" ]; then
+        d=$(mktemp -d)
+        yes 'page cache to reclaim' | head -c 320M >"$d/fill.bin"
+        mkfs.ext4 -q -F -L quorvin -d "$d" "$image.tmp" 360M >/dev/null && mv "$image.tmp" "$image"
+        rc=$?
+        rm -rf "$d"
+    fi
+    exec {lock}>&-
     return $rc
 }
 

@@ -26,15 +26,19 @@ public:
             return;
         setText(caption);
         if (autoSize_)
-            adjustSize();
+            fitText();
         else if (growLeftTo_ >= 0)
             fitLeftwards();
     }
     // An auto-sized label takes the size of its text whenever the text changes.
     void SetAutoSize(bool autoSize) {
         autoSize_ = autoSize;
-        if (autoSize_)
-            adjustSize();
+        if (autoSize_) {
+            fitText();
+        } else {
+            setMinimumSize(0, 0);
+            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
     }
 
     // A right-aligned field of fixed size that widens to its left, down to x = left, when its
@@ -47,6 +51,13 @@ public:
     }
 
 private:
+    // The size is held fixed at the text's own: a label of fixed size asks its parent for no
+    // new layout when its text changes, so a figure that keeps its width costs only its repaint.
+    void fitText() {
+        const QSize wanted = sizeHint();
+        if (wanted != size() || minimumSize() != maximumSize())
+            setFixedSize(wanted);
+    }
     void fitLeftwards() {
         const int right = x() + width();
         const int wanted = std::max(designWidth_, sizeHint().width());

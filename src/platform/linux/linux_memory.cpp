@@ -4,6 +4,8 @@
 #include "platform/linux/meminfo.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace quorvin {
@@ -12,24 +14,44 @@ LinuxMemoryManager::LinuxMemoryManager(std::string path)
     : path_(std::move(path)), pageSize_(::sysconf(_SC_PAGESIZE)) {
     if (pageSize_ < 1024 || pageSize_ % 1024 != 0)
         pageSize_ = 4096;
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
-namespace {
+LinuxMemoryManager::~LinuxMemoryManager() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
 
 // The summary is about 1.5 KiB; the fields used come first, so a longer file cut short here
-// still gives them.
-std::optional<MeminfoKiB> readMeminfo(const std::string& path) {
+// still gives them. pread leaves the descriptor's offset alone, so the reclaim's worker and the
+// window may read at the same time.
+std::optional<MeminfoKiB> LinuxMemoryManager::readSummary() const {
     char buffer[8192];
-    const std::optional<std::size_t> length = readSmallFile(path.c_str(), buffer, sizeof buffer);
-    if (!length)
-        return std::nullopt;
-    return parseMeminfo(std::string_view(buffer, *length));
+    std::size_t used = 0;
+    if (fd_ < 0) {
+        const std::optional<std::size_t> length =
+            readSmallFile(path_.c_str(), buffer, sizeof buffer);
+        if (!length)
+            return std::nullopt;
+        used = *length;
+    } else {
+        while (used < sizeof buffer) {
+            const ssize_t n =
+                ::pread(fd_, buffer + used, sizeof buffer - used, static_cast<off_t>(used));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return std::nullopt;
+            if (n == 0)
+                break;
+            used += static_cast<std::size_t>(n);
+        }
+    }
+    return parseMeminfo(std::string_view(buffer, used));
 }
 
-} // namespace
-
 std::optional<MemorySnapshot> LinuxMemoryManager::snapshot() {
-    const std::optional<MeminfoKiB> info = readMeminfo(path_);
+    const std::optional<MeminfoKiB> info = readSummary();
     if (!info)
         return std::nullopt;
     const std::optional<std::int64_t> available = availableKiB(*info);
@@ -44,7 +66,7 @@ std::optional<MemorySnapshot> LinuxMemoryManager::snapshot() {
 }
 
 std::optional<MemoryPages> LinuxMemoryManager::memManInfo() {
-    const std::optional<MeminfoKiB> read = readMeminfo(path_);
+    const std::optional<MeminfoKiB> read = readSummary();
     if (!read)
         return std::nullopt;
     const MeminfoKiB& info = *read;
