@@ -4,6 +4,7 @@
 #include "app/extras.h"
 #include "app/history.h"
 #include "app/history_window.h"
+#include "app/lean_mode.h"
 #include "app/reclaim_log.h"
 #include "app/reclaim_reporter.h"
 #include "app/window_bus.h"
@@ -14,11 +15,16 @@
 #include "support/test_platform.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QRegularExpression>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace quorvin;
 using namespace quorvin::test;
@@ -346,6 +352,62 @@ TEST(History, NothingIsLoggedWithTheExtraOffAndTheWindowShowsThisRunsReclaimsAnd
     a.app.tick();
     EXPECT_EQ(w->summary()->text(), closed);
     EXPECT_EQ(a.history->ring().size(), 3u);
+}
+
+// The lean loop's minutes reach the marks and the log from the loop's thread, and --lean's log too;
+// neither the bus nor a notification hears of them.
+TEST(History, TheLeanLoopsMinutesThatGaveSomethingBackAreLoggedAsLean) {
+    HistoryApp a;
+    FakeSessionBus bus;
+    auto* served = new WindowBus(a.form, bus);
+    bus.serve(*served);
+    a.reporter.setEnabled(true);
+    a.extras->keepReclaimLogAction()->trigger();
+    LeanReport quiet;
+    quiet.sinceMicros = 60'000'000;
+    LeanReport gave = quiet;
+    gave.steps = 58;
+    gave.givenBackBytes = 112 << 20;
+    gave.pressure.someAvg10 = 0.5;
+    std::thread loop([&] {
+        a.extras->leanReported(quiet);
+        a.extras->leanReported(gave);
+    });
+    loop.join();
+    EXPECT_TRUE(a.log.written.isEmpty()) << "handed to the GUI thread, not written on the loop's";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(a.loggedTriggers(), QStringList{"lean"});
+    EXPECT_EQ(parseReclaimLogLine(a.log.written[0]).value().line.toStdString(), leanLine(gave));
+    EXPECT_EQ(a.form.lastPressure.someAvg10, 0.5);
+    EXPECT_TRUE(bus.reclaims.empty());
+    EXPECT_TRUE(a.notifications.shown.empty());
+    a.wall += 1000;
+    a.extras->historyAction()->trigger();
+    ASSERT_EQ(a.history->window()->graph()->marks().size(), 1u);
+    EXPECT_EQ(a.history->window()->graph()->marks()[0].trigger, "lean");
+
+    // --lean writes the same line, where the settings ask for the log.
+    FakeReclaimLog leanLog;
+    std::FILE* to = std::tmpfile();
+    ASSERT_NE(to, nullptr);
+    reportLean(quiet, a.app.p.profiles, leanLog, to, to);
+    reportLean(gave, a.app.p.profiles, leanLog, to, to);
+    ASSERT_EQ(leanLog.written.size(), 1);
+    const QJsonObject line = QJsonDocument::fromJson(leanLog.written[0]).object();
+    EXPECT_EQ(line.value("trigger").toString(), "lean");
+    EXPECT_EQ(line.value("method").toString(), "kernel");
+    EXPECT_EQ(line.value("askedBytes").toInteger(), 112 << 20);
+    EXPECT_EQ(line.value("elapsedMicros").toInteger(), 60'000'000);
+    EXPECT_EQ(line.value("line").toString().toStdString(), leanLine(gave));
+    a.extras->keepReclaimLogAction()->trigger();
+    leanLog.refuse = true;
+    reportLean(gave, a.app.p.profiles, leanLog, to, to);
+    std::rewind(to);
+    int lines = 0;
+    for (int c = std::fgetc(to); c != EOF; c = std::fgetc(to))
+        lines += c == '\n';
+    std::fclose(to);
+    EXPECT_EQ(lines, 3) << "a line a report, and no error with the log off";
 }
 
 } // namespace

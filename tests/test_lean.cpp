@@ -231,6 +231,33 @@ TEST(LeanLoop, TheLineSaysWhatWentBackAndThePressureOrThatThereIsNone) {
                               "interrupted"));
 }
 
+TEST(LeanLoop, AReportThatGaveSomethingBackIsOneKernelReclaimAndAnEmptyOneIsNone) {
+    LeanReport r;
+    r.sinceMicros = 60 * Second;
+    r.steps = 58;
+    r.givenBackBytes = 112 * MiB;
+    r.sessionBytes = 128 * MiB;
+    r.pressure.someAvg10 = 0.12;
+    r.pressure.fullAvg10 = 0;
+    const ReclaimRecord record = leanRecord(r).value();
+    EXPECT_EQ(record.trigger, "lean");
+    EXPECT_EQ(record.method, ReclaimMethod::Kernel);
+    EXPECT_EQ(record.askedBytes, std::int64_t{112 * MiB});
+    EXPECT_EQ(record.peakBytes, std::int64_t{112 * MiB});
+    EXPECT_EQ(record.elapsedMicros, 60 * Second);
+    EXPECT_EQ(record.cgroupAfterBytes, std::int64_t{128 * MiB});
+    EXPECT_EQ(record.pressureSome, 0.12);
+    EXPECT_EQ(record.pressureFull, 0.0);
+    EXPECT_EQ(reportLine(record).toStdString(), leanLine(r));
+
+    // Steps the kernel answered with nothing, and a quiet span, are no reclaim.
+    for (const auto& [steps, back] : {std::pair{3, std::uint64_t{0}}, std::pair{0, 0 * MiB}}) {
+        r.steps = steps;
+        r.givenBackBytes = back;
+        EXPECT_FALSE(leanRecord(r)) << steps << " steps";
+    }
+}
+
 TEST(SessionLeaner, OneLoopPerSessionOnAThreadOfItsOwn) {
     FakeSessionLock lock;
     std::string why = "The system runs cgroup v1, which offers no reclaim on request";

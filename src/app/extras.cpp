@@ -165,18 +165,9 @@ void Extras::applyLean() {
     }
     if (leaner_->running())
         return;
-    // The loop stops before the window goes (in ~Extras at the latest), and a call queued for
-    // the window is dropped with it.
-    TForm1* form = &form_;
     std::string whyNot;
     const SessionLeaner::Started started = leaner_->start(
-        form_.reclaimCacheOnly,
-        [form](const LeanReport& report) {
-            QMetaObject::invokeMethod(
-                form, [form, pressure = report.pressure] { form->lastPressure = pressure; },
-                Qt::QueuedConnection);
-        },
-        whyNot);
+        form_.reclaimCacheOnly, [this](const LeanReport& report) { leanReported(report); }, whyNot);
     switch (started) {
     case SessionLeaner::Started::Running:
         lean_->setToolTip(QString());
@@ -189,6 +180,19 @@ void Extras::applyLean() {
         lean_->setToolTip(QString::fromStdString(whyNot));
         break;
     }
+}
+
+// The loop stops before the window goes (in ~Extras at the latest), and a call queued for the
+// extras is dropped with them.
+void Extras::leanReported(const LeanReport& report) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, pressure = report.pressure, record = leanRecord(report)] {
+            form_.lastPressure = pressure;
+            if (record)
+                emit leanReclaimed(*record);
+        },
+        Qt::QueuedConnection);
 }
 
 void Extras::chooseMethod(bool kernel) {

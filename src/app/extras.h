@@ -18,6 +18,8 @@ namespace quorvin {
 class ReclaimReporter;
 class SessionLeaner;
 class TForm1;
+struct LeanReport;
+struct ReclaimRecord;
 
 // The tooltip of "Report each reclaim" once a report could be shown nowhere.
 inline constexpr const char* kReportsUnseen =
@@ -52,6 +54,9 @@ public:
     QAction* leanAction() const { return lean_; }
     // The loop the item switches (not owned); without one the item stays off.
     void setLeaner(SessionLeaner* leaner) { leaner_ = leaner; }
+    // Where the loop's reports arrive, on the loop's thread: the pressure goes to the window and
+    // a report that gave something back to leanReclaimed(), both on the GUI thread.
+    void leanReported(const LeanReport& report);
 
     // Asks the kernel afresh whether it can reclaim for this session and shows it: the kernel
     // item disabled with the reason in its tooltip where it cannot, "Cache only" wherever it can,
@@ -62,6 +67,12 @@ public:
 
     // Shows the About window, centred and above the others; raises it when it is already open.
     void showAbout();
+
+signals:
+    // The loop's minute that gave something back, as one reclaim with the trigger "lean", for the
+    // history and the log. Not the window's reclaimed(): a minute's summary is neither announced
+    // on the bus nor reported in a notification.
+    void leanReclaimed(const ReclaimRecord& record);
 
 private:
     void popupPanelMenu(QWidget* panel, const QPoint& at);

@@ -28,6 +28,7 @@ History::History(TForm1& form, Extras& extras, ReclaimLogFile& log,
       ring_(wallMs_) {
     form_.history = &ring_;
     connect(&form_, &TForm1::reclaimed, this, &History::reclaimed);
+    connect(&extras_, &Extras::leanReclaimed, this, &History::reclaimed);
     connect(extras_.historyAction(), &QAction::triggered, this, &History::open);
 }
 

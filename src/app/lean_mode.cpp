@@ -1,5 +1,6 @@
 #include "app/lean_mode.h"
 
+#include "app/reclaim_log.h"
 #include "settings/settings_schema.h"
 
 #include <cerrno>
@@ -74,7 +75,15 @@ bool signalled(const sigset_t& stopSignals, long seconds) {
 
 } // namespace
 
-int runLean(SessionLeaner& leaner, ProfileService& profiles) {
+void reportLean(const LeanReport& report, ProfileService& profiles, ReclaimLogFile& log,
+                std::FILE* out, std::FILE* err) {
+    printLine(out, leanLine(report));
+    if (const std::optional<ReclaimRecord> record = leanRecord(report))
+        if (!keepInLog(profiles, log, *record))
+            printLine(err, "quorvin: the reclaim log could not be written");
+}
+
+int runLean(SessionLeaner& leaner, ProfileService& profiles, ReclaimLogFile& log) {
     // The signals are taken by this thread alone: blocked before the loop's thread starts, so
     // that it inherits the mask, and waited for here.
     sigset_t stopSignals;
@@ -89,7 +98,11 @@ int runLean(SessionLeaner& leaner, ProfileService& profiles) {
     bool toldWaiting = false;
     for (;;) {
         const SessionLeaner::Started started = leaner.start(
-            cacheOnly, [](const LeanReport& r) { printLine(stdout, leanLine(r)); }, whyNot);
+            cacheOnly,
+            [&profiles, &log](const LeanReport& r) {
+                reportLean(r, profiles, log, stdout, stderr);
+            },
+            whyNot);
         if (started == SessionLeaner::Started::Running)
             break;
         if (started == SessionLeaner::Started::NotOffered) {

@@ -4,8 +4,10 @@
 // `quorvin --lean`, the loop without a window.
 #include "memory/lean_loop.h"
 #include "platform/profile.h"
+#include "platform/reclaim_log.h"
 #include "platform/session_lock.h"
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,9 +51,15 @@ private:
     std::unique_ptr<Run> run_;
 };
 
+// A report of `quorvin --lean`: its line to `out`, and where the settings ask for the reclaim log
+// and the report gave something back, the same reclaim the window would log (a line to `err` when
+// it could not be written). On the loop's thread.
+void reportLean(const LeanReport& report, ProfileService& profiles, ReclaimLogFile& log,
+                std::FILE* out, std::FILE* err);
+
 // `quorvin --lean`: waits for the session's lean lock, runs the loop with the stored "Cache
 // only", prints a line a minute and a last one on SIGTERM or SIGINT, then returns 0; 1 where the
-// session offers no kernel reclaim.
-int runLean(SessionLeaner& leaner, ProfileService& profiles);
+// session offers no kernel reclaim. The reports go to the reclaim log as reportLean() says.
+int runLean(SessionLeaner& leaner, ProfileService& profiles, ReclaimLogFile& log);
 
 } // namespace quorvin

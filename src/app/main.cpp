@@ -91,7 +91,8 @@ int runLeanMode() {
     FlockLock lock(FlockLock::leanLockPath());
     SessionLeaner leaner(linuxLeanServices, lock);
     IniProfileService profiles;
-    return runLean(leaner, profiles);
+    LinuxReclaimLogFile log;
+    return runLean(leaner, profiles, log);
 }
 
 // One program per desktop session: a second start brings up the first one's window. Returns

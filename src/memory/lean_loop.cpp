@@ -43,6 +43,23 @@ std::string leanLine(const LeanReport& r) {
     return line;
 }
 
+std::optional<ReclaimRecord> leanRecord(const LeanReport& r) {
+    if (r.steps == 0 || r.givenBackBytes == 0)
+        return std::nullopt;
+    ReclaimRecord record;
+    record.method = ReclaimMethod::Kernel;
+    record.askedBytes = static_cast<std::int64_t>(r.givenBackBytes);
+    record.peakBytes = record.askedBytes;
+    record.elapsedMicros = r.sinceMicros;
+    if (r.sessionBytes)
+        record.cgroupAfterBytes = static_cast<std::int64_t>(*r.sessionBytes);
+    setPressure(record, r.pressure);
+    record.automatic = true;
+    record.trigger = QStringLiteral("lean");
+    record.ownLine = QString::fromStdString(leanLine(r));
+    return record;
+}
+
 LeanLoop::LeanLoop(KernelReclaimer& kernel, SessionPressure& session, PressureWatch& watch,
                    MonotonicClock& clock, bool cacheOnly,
                    std::function<void(const LeanReport&)> report, LeanConstants constants,

@@ -3,6 +3,7 @@
 // control law for a step, asks the kernel for it, and sleeps until the next tick or until the
 // kernel reports a stall. The window and `quorvin --lean` run the same loop.
 #include "memory/lean_control.h"
+#include "memory/reclaim_record.h"
 #include "platform/kernel_reclaim.h"
 #include "platform/monotonic_clock.h"
 #include "platform/session_pressure.h"
@@ -33,6 +34,11 @@ struct LeanReport {
 // "no pressure figures"; without a session figure the session part is left out; a loop the
 // kernel's trigger wakes says so, and a refusal ends the line.
 std::string leanLine(const LeanReport& report);
+
+// A report that gave something back as one reclaim by the kernel, for the history and the log:
+// trigger "lean", asked and held what went back over the report's span, its pressure figures and
+// leanLine() as its line. Nothing for a report of a span that gave nothing back.
+std::optional<ReclaimRecord> leanRecord(const LeanReport& report);
 
 class LeanLoop {
 public:

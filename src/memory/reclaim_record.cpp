@@ -126,6 +126,8 @@ QString figuresLine(const ReclaimRecord& r) {
 } // namespace
 
 QString reportLine(const ReclaimRecord& r) {
+    if (!r.ownLine.isEmpty())
+        return r.ownLine;
     return figuresLine(r) + pressureLine(r);
 }
 

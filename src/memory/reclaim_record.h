@@ -50,6 +50,9 @@ struct ReclaimRecord {
     // Why it ran: "click", "level", "timer", "bus", "command-line" or "lean"; empty when the one
     // who started it did not say.
     QString trigger;
+    // A report line of its own, told in place of the one made from the figures (the lean loop's
+    // summary of a minute); empty for the usual line.
+    QString ownLine;
     bool operator==(const ReclaimRecord&) const = default;
 };
 
@@ -72,7 +75,8 @@ int exitStatus(const ReclaimRecord& record);
 // memory did: "freed 0.1 of 1.0 GB asked from the session in 0.09 s (the kernel found no more),
 // free memory +0.1 GB: session 1.3 -> 1.2 GB, available ...".
 // Figures in GB (2^30 bytes) to the nearest tenth; without both snapshots, the time alone. With
-// the pressure figures, "; pressure some 0.12% full 0.00%" follows.
+// the pressure figures, "; pressure some 0.12% full 0.00%" follows. A record with a line of its
+// own tells that line.
 QString reportLine(const ReclaimRecord& record);
 
 // KiB as GB (2^30 bytes) with one decimal, to the nearest tenth: "4.3".
