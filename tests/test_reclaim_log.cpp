@@ -104,17 +104,20 @@ TEST(LinuxReclaimLog, MakesItsFoldersRotatesAtItsLimitAndSkipsALineCutShort) {
 }
 
 TEST(LinuxReclaimLog, AWriterKilledMidStreamLeavesOnlyWholeLines) {
+    // Room for many more than the 50 lines waited for, so a rotation just before the kill never
+    // leaves fewer than those in the two files.
+    constexpr std::int64_t kLimit = 4 * 1024 * 1024;
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();
     const QByteArray line = reclaimLogLine(record("timer"), QDateTime::currentDateTime());
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        LinuxReclaimLogFile log(folder, 64 * 1024);
+        LinuxReclaimLogFile log(folder, kLimit);
         for (;;)
             log.append(line);
     }
-    LinuxReclaimLogFile log(folder, 64 * 1024);
+    LinuxReclaimLogFile log(folder, kLimit);
     while (log.lines().size() < 50)
         ::usleep(1000);
     ::kill(child, SIGKILL);
