@@ -20,17 +20,10 @@ cold=256
 ballastMiB=256
 # shellcheck source=../tests/vm/lib_vm.sh
 . "$src/tests/vm/lib_vm.sh"
-VM_CACHE=$build/vm-cache
-mkdir -p "$VM_CACHE"
 guest=$build/tests/vm/vm_lean
 runas=$build/tests/vm/vm_run_as
 quorvin=$build/quorvin
-for p in "$guest" "$runas" "$quorvin"; do
-    [ -x "$p" ] || { echo "build $p first (ninja -C $build)" >&2; exit 1; }
-done
-missing=$(vm_missing_tool)
-[ -z "$missing" ] || { echo "$missing is not installed" >&2; exit 1; }
-vm_disk "$VM_CACHE/disk.img" || exit 1
+vm_bench_setup "$build" "$guest" "$runas" "$quorvin"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -175,3 +175,19 @@ vm_verdict() {
         return 1
     fi
 }
+
+# vm_bench_setup BUILD-DIR PROGRAM...: for a benchmark, before its boots: VM_CACHE in the build
+# folder, the programs built, the tools there and the disk image made; says what is missing and
+# exits 1 otherwise.
+vm_bench_setup() {
+    local build=$1 p missing
+    shift
+    VM_CACHE=$build/vm-cache
+    mkdir -p "$VM_CACHE"
+    for p in "$@"; do
+        [ -x "$p" ] || { echo "build $p first (ninja -C $build)" >&2; exit 1; }
+    done
+    missing=$(vm_missing_tool)
+    [ -z "$missing" ] || { echo "$missing is not installed" >&2; exit 1; }
+    vm_disk "$VM_CACHE/disk.img" || exit 1
+}
