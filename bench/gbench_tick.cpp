@@ -9,6 +9,7 @@
 #include "platform/linux/gui/qt_display.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_memory.h"
+#include "platform/linux/steady_clock.h"
 #include "settings/settings_file_handlers.h"
 #include "support/fake_bitmaps.h"
 #include "support/fake_kernel_reclaim.h"
@@ -85,7 +86,8 @@ BENCHMARK(BM_Tick)->Unit(benchmark::kMicrosecond);
 void BM_TickOnTheBus(benchmark::State& state) {
     RealFigures app;
     SilentBus bus;
-    bus.serve(*new WindowBus(app.form1(), bus));
+    SteadyClock steady;
+    bus.serve(*new WindowBus(app.form1(), bus, steady));
     for (auto _ : state)
         app.form1().guard([&] { app.form1().Timer3Timer(); });
     if (!app.errorBox.boxes.empty())

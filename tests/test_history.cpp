@@ -258,7 +258,7 @@ struct HistoryApp {
 TEST(History, EachReclaimCarriesWhatStartedItToTheLogTheBusAndTheMarks) {
     HistoryApp a;
     FakeSessionBus bus;
-    auto* served = new WindowBus(a.form, bus);
+    auto* served = new WindowBus(a.form, bus, a.steady);
     bus.serve(*served);
     a.form.Label10->SetCaption("1");
     a.extras->keepReclaimLogAction()->trigger();
@@ -359,7 +359,7 @@ TEST(History, NothingIsLoggedWithTheExtraOffAndTheWindowShowsThisRunsReclaimsAnd
 TEST(History, TheLeanLoopsMinutesThatGaveSomethingBackAreLoggedAsLean) {
     HistoryApp a;
     FakeSessionBus bus;
-    auto* served = new WindowBus(a.form, bus);
+    auto* served = new WindowBus(a.form, bus, a.steady);
     bus.serve(*served);
     a.reporter.setEnabled(true);
     a.extras->keepReclaimLogAction()->trigger();

@@ -71,16 +71,27 @@ TEST(WindowBus, ChangesAreAnnouncedOnlyWhenAValueChanged) {
     b.app.tick();
     EXPECT_EQ(b.bus.changes.size(), 1u);
     EXPECT_EQ(b.properties().value("AvailableKiB"), QVariant(qlonglong{4004}));
+    // A new percentage within five seconds of the last one announced waits for a later tick
+    // (one at a boundary would flip every second), which announces the figures of its time.
     b.app.p.memory.setAvailableKB(8192);
     b.app.tick();
+    EXPECT_EQ(b.bus.changes.size(), 1u);
+    EXPECT_EQ(b.properties().value("Percent"), QVariant(50)) << "read, it is current";
+    b.steady.ms += WindowBus::kFiguresEveryMs;
+    b.app.p.memory.setAvailableKB(8196);
+    b.app.tick();
     ASSERT_EQ(b.bus.changes.size(), 2u);
-    EXPECT_EQ(b.bus.changes[1], (QVariantMap{{"AvailableKiB", qlonglong{8192}}, {"Percent", 50}}));
+    EXPECT_EQ(b.bus.changes[1], (QVariantMap{{"AvailableKiB", qlonglong{8196}}, {"Percent", 50}}));
 
-    // A spin-button click is a handler like any other; a failed one announces what it changed
-    // before it failed.
+    // A spin-button click is a handler like any other, announced at once with the figures
+    // that were waiting; a failed one announces what it changed before it failed.
+    b.app.p.memory.setAvailableKB(4000);
+    b.app.tick();
+    EXPECT_EQ(b.bus.changes.size(), 2u);
     b.form.guard([&] { b.form.SpinButton3UpClick(); });
     ASSERT_EQ(b.bus.changes.size(), 3u);
-    EXPECT_EQ(b.bus.changes[2].keys(), QStringList{"AutoRecoverTimer"});
+    EXPECT_EQ(b.bus.changes[2].keys(),
+              (QStringList{"AutoRecoverTimer", "AvailableKiB", "Percent"}));
     b.form.guard([&] {
         b.form.Label15->SetCaption("30");
         throw OutOfResources();

@@ -5,6 +5,7 @@
 #include "memory/monitor.h"
 
 #include <QScopedValueRollback>
+#include <algorithm>
 
 namespace quorvin {
 
@@ -73,7 +74,8 @@ QVariantMap recordFigures(const ReclaimRecord& r) {
     return m;
 }
 
-WindowBus::WindowBus(TForm1& form, SessionBus& bus) : QObject(&form), form_(form), bus_(bus) {
+WindowBus::WindowBus(TForm1& form, SessionBus& bus, MonotonicClock& clock)
+    : QObject(&form), form_(form), bus_(bus), clock_(clock) {
     announced_ = properties();
     connect(&form_, &TForm1::eventHandled, this, &WindowBus::announce);
     connect(&form_, &TForm1::reclaimed, this, [this](const ReclaimRecord& record) {
@@ -121,6 +123,18 @@ void WindowBus::announce() {
     const QString available = QStringLiteral("AvailableKiB");
     if (changed.isEmpty() || (changed.size() == 1 && changed.contains(available)))
         return;
+    // A percentage at a boundary can flip every second; each message wakes the program's bus
+    // thread, the bus and every listener. The figures alone wait; with an amount they go at once.
+    static const QStringList figures{available, QStringLiteral("Percent"),
+                                     QStringLiteral("TotalKiB"), QStringLiteral("PressureSome"),
+                                     QStringLiteral("PressureFull")};
+    const bool figuresOnly = std::all_of(changed.keyBegin(), changed.keyEnd(),
+                                         [](const QString& k) { return figures.contains(k); });
+    const std::int64_t nowMs = clock_.nowMs();
+    if (figuresOnly && figuresAnnouncedMs_ && nowMs - *figuresAnnouncedMs_ < kFiguresEveryMs)
+        return;
+    if (figuresOnly || changed.contains(QStringLiteral("Percent")))
+        figuresAnnouncedMs_ = nowMs;
     announced_ = now;
     bus_.announceChanged(changed);
 }

@@ -5,10 +5,13 @@
 // available figure, which moves nearly every second, only along with another change), and every
 // finished reclaim is announced with its record.
 #include "memory/reclaim_record.h"
+#include "platform/monotonic_clock.h"
 #include "platform/session_bus.h"
 
 #include <QObject>
 #include <QVariantMap>
+#include <cstdint>
+#include <optional>
 
 namespace quorvin {
 
@@ -22,8 +25,12 @@ QVariantMap recordFigures(const ReclaimRecord& record);
 class WindowBus : public QObject, public BusServer {
     Q_OBJECT
 public:
+    // The memory figures alone (available, percentage, total, pressure) are announced at most
+    // this often; a later tick announces what they are by then. Reading them is always current.
+    static constexpr std::int64_t kFiguresEveryMs = 5'000;
+
     // Follows the form from now on; serves nothing until serve() is called on the bus.
-    WindowBus(TForm1& form, SessionBus& bus);
+    WindowBus(TForm1& form, SessionBus& bus, MonotonicClock& clock);
 
     void freeNow(const std::optional<QString>& amountMB, const Reply& reply) override;
     BusOutcome show() override;
@@ -35,7 +42,9 @@ public:
 private:
     TForm1& form_;
     SessionBus& bus_;
+    MonotonicClock& clock_;
     QVariantMap announced_;
+    std::optional<std::int64_t> figuresAnnouncedMs_;
 };
 
 } // namespace quorvin

@@ -40,7 +40,7 @@ Windows makeProgram(Platform& platform, const Wiring& wiring,
     Windows windows = makeMainWindow(platform, [&](TForm1& form) {
         if (made)
             made(form);
-        bus = new WindowBus(form, wiring.bus); // owned by the window
+        bus = new WindowBus(form, wiring.bus, wiring.steadyClock); // owned by the window
         wiring.bus.serve(*bus);
     });
     windows.bus = bus;
