@@ -154,6 +154,12 @@ AccessibleNames::AccessibleNames(TForm1& form) : QObject(&form), form_(form) {
 }
 
 void AccessibleNames::syncField(Field& field) {
+    // Run after every event: a field whose captions are those of its name costs no list.
+    bool same = field.shown.size() == static_cast<qsizetype>(field.parts.size());
+    for (std::size_t i = 0; same && i < field.parts.size(); ++i)
+        same = field.parts[i]->Caption() == field.shown[static_cast<qsizetype>(i)];
+    if (same)
+        return;
     QStringList captions;
     captions.reserve(static_cast<qsizetype>(field.parts.size()));
     for (TLabel* part : field.parts)

@@ -111,7 +111,24 @@ QVariantMap WindowBus::properties() const {
     return p;
 }
 
+WindowBus::Inputs WindowBus::inputs() const {
+    const std::int64_t totalKB = form_.Gauge1->MaxValue();
+    return {availablePercent(form_.lastAvailableKB, totalKB),
+            totalKB,
+            {form_.Label10->Caption(), form_.Label11->Caption(), form_.Label12->Caption(),
+             form_.Label14->Caption(), form_.Label15->Caption()},
+            form_.lastPressure.someAvg10,
+            form_.lastPressure.fullAvg10};
+}
+
 void WindowBus::announce() {
+    // Before the first tick the properties are read afresh, and compared in full.
+    std::optional<Inputs> in;
+    if (form_.lastAvailablePercent) {
+        in = inputs();
+        if (in == announcedInputs_)
+            return;
+    }
     const QVariantMap now = properties();
     QVariantMap changed;
     for (auto it = now.cbegin(); it != now.cend(); ++it)
@@ -121,8 +138,10 @@ void WindowBus::announce() {
     // announced, which would cost every second whether anyone listens or not; it is read when
     // wanted, and goes along with any other change (the percentage, an amount).
     const QString available = QStringLiteral("AvailableKiB");
-    if (changed.isEmpty() || (changed.size() == 1 && changed.contains(available)))
+    if (changed.isEmpty() || (changed.size() == 1 && changed.contains(available))) {
+        announcedInputs_ = in; // all but the available figure is as announced
         return;
+    }
     // A percentage at a boundary can flip every second; each message wakes the program's bus
     // thread, the bus and every listener. The figures alone wait; with an amount they go at once.
     static const QStringList figures{available, QStringLiteral("Percent"),
@@ -136,6 +155,7 @@ void WindowBus::announce() {
     if (figuresOnly || changed.contains(QStringLiteral("Percent")))
         figuresAnnouncedMs_ = nowMs;
     announced_ = now;
+    announcedInputs_ = in;
     bus_.announceChanged(changed);
 }
 

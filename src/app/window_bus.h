@@ -43,6 +43,17 @@ private:
     TForm1& form_;
     SessionBus& bus_;
     MonotonicClock& clock_;
+    // What the announced properties were made from, but the available figure: while they stay
+    // the same, a tick has nothing to announce and builds no properties.
+    struct Inputs {
+        std::int64_t percent = -1;
+        std::int64_t totalKB = -1;
+        QString captions[5];
+        std::optional<double> pressureSome, pressureFull;
+        bool operator==(const Inputs&) const = default;
+    };
+    Inputs inputs() const;
+    std::optional<Inputs> announcedInputs_;
     QVariantMap announced_;
     std::optional<std::int64_t> figuresAnnouncedMs_;
 };
