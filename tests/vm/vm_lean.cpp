@@ -135,17 +135,25 @@ long long reclaimedPages() {
     return total;
 }
 
-// Maps and writes `bytes` a page at a time through a volatile pointer, so that no compiler can
-// leave the writes out; the seconds it took, or a negative figure when the mapping is refused.
-double allocateOnce(std::size_t bytes) {
-    const double start = now();
+// Anonymous memory of `bytes`, every page written through a volatile pointer: a block written
+// and freed unread is otherwise left out whole by the compiler. Null when the mapping is refused.
+void* mapWritten(std::size_t bytes) {
     void* map = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED)
-        return -1;
+        return nullptr;
     auto* block = static_cast<volatile char*>(map);
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     for (std::size_t at = 0; at < bytes; at += page)
         block[at] = 0x5a;
+    return map;
+}
+
+// The seconds that mapping and writing `bytes` took, or a negative figure when it was refused.
+double allocateOnce(std::size_t bytes) {
+    const double start = now();
+    void* map = mapWritten(bytes);
+    if (!map)
+        return -1;
     const double took = now() - start;
     ::munmap(map, bytes);
     return took;
@@ -168,12 +176,12 @@ int alloc(long sizeMiB) {
 }
 
 int idle(long sizeMiB, long seconds) {
-    auto* block = static_cast<char*>(std::malloc(static_cast<std::size_t>(sizeMiB * MiB)));
-    if (!block)
+    const auto bytes = static_cast<std::size_t>(sizeMiB * MiB);
+    void* map = mapWritten(bytes);
+    if (!map)
         return 1;
-    std::memset(block, 0x5a, static_cast<std::size_t>(sizeMiB * MiB));
     ::sleep(static_cast<unsigned>(seconds));
-    std::free(block);
+    ::munmap(map, bytes);
     return 0;
 }
 
