@@ -12,9 +12,11 @@
 # Figures, medians of RUNS: the page cache given back (of the session's file pages); the working
 # set's pages that had to come back from the disk, from the start of the method to 30 s after its
 # end; what the machine swapped out meanwhile; the session's "some" stall during the method; the
-# allocation's time, that time over the same allocation's again at once with the memory just
-# freed (the machine's pace at that moment: under TCG a busy host slows every figure alike), the
-# memory the kernel had to reclaim for it and the system's "full" stall during it. Needs what the
+# allocation's time and the share of it the kernel gave as huge pages (under TCG a 4 KiB page
+# fault costs far more than its share of a 2 MiB one), the same for the same allocation again at
+# once with the memory just freed (the machine's pace at that moment: a busy host slows every
+# figure alike) and the first time over that one, the memory the kernel had to reclaim for the
+# allocation and the system's "full" stall during it. Needs what the
 # VM test needs and a build with the tests.
 set -uo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -104,8 +106,8 @@ for meta in linux-image-amd64 linux-image-6.12-amd64; do
     grep -a '^VMBENCH-NOTE' "$log" | tr -d '\r' | sed 's/^VMBENCH-NOTE /  /'
     awk -f "$src/bench/vm_figures.awk" -f <(printf '%s\n' '
         END {
-            printf "  %-12s %10s %10s %9s %8s %9s %9s %11s %9s\n", "", "cache back", "ws pages", "swap out", "stall", "alloc", "alloc /", "reclaimed", "full"
-            printf "  %-12s %10s %10s %9s %8s %9s %9s %11s %9s\n", "method", "MiB", "from disk", "MiB", "some %", "s", "its ref", "for it MiB", "stall ms"
+            printf "  %-12s %10s %10s %9s %8s %8s %6s %8s %6s %8s %11s %9s\n", "", "cache back", "ws pages", "swap out", "stall", "alloc", "huge", "its ref", "huge", "alloc /", "reclaimed", "full"
+            printf "  %-12s %10s %10s %9s %8s %8s %6s %8s %6s %8s %11s %9s\n", "method", "MiB", "from disk", "MiB", "some %", "s", "%", "s", "%", "its ref", "for it MiB", "stall ms"
             for (k = 1; k <= n; k++) {
                 m = order[k]
                 # The allocation over its reference, run by run, before the median.
@@ -113,7 +115,7 @@ for meta in linux-image-amd64 linux-image-6.12-amd64; do
                 for (j = 1; j in a; j++) r = r " " (b[j] > 0 ? a[j] / b[j] : 0)
                 v[m, "ratio"] = r
                 g[m] = median(v[m, "given_mib"]); f[m] = median(v[m, "faults"]); s[m] = median(v[m, "seconds"]); q[m] = median(v[m, "ratio"])
-                printf "  %-12s %10.0f %10.0f %9.0f %8.3f %9.3f %9.2f %11.0f %9.1f\n", m, g[m], f[m], median(v[m, "swap_mib"]), median(v[m, "stall_pct"]), s[m], q[m], median(v[m, "reclaimed_mib"]), median(v[m, "full_ms"])
+                printf "  %-12s %10.0f %10.0f %9.0f %8.3f %8.3f %6.0f %8.3f %6.0f %8.2f %11.0f %9.1f\n", m, g[m], f[m], median(v[m, "swap_mib"]), median(v[m, "stall_pct"]), s[m], median(v[m, "huge_pct"]), median(v[m, "ref_seconds"]), median(v[m, "ref_huge_pct"]), q[m], median(v[m, "reclaimed_mib"]), median(v[m, "full_ms"])
             }
             if (("lean" in s) && ("drop_caches" in s) && s["drop_caches"] > 0 && q["drop_caches"] > 0) {
                 printf "  lean: allocation %.2fx the time after drop_caches, %.2fx against the reference of its moment (goal <= 1.2x);\n", s["lean"] / s["drop_caches"], q["lean"] / q["drop_caches"]

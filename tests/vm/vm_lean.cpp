@@ -9,8 +9,9 @@
 //   vm_lean idle SIZE-MiB SECONDS  an idle program holding anonymous memory
 //   vm_lean alloc SIZE-MiB         the next program starting: allocates and writes SIZE-MiB,
 //       prints how long it took, the system's "full" memory stall and the pages the kernel
-//       reclaimed meanwhile, and how long the same allocation took again at once, with that
-//       memory just freed (the machine's pace at that moment, as a reference)
+//       reclaimed meanwhile, the share of it given as huge pages, and the time and share of the
+//       same allocation again at once, with that memory just freed (the machine's pace at that
+//       moment, as a reference)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,19 +121,27 @@ long long fullStallMicros() {
     return total;
 }
 
-// The pages the kernel has reclaimed since boot, by kswapd and by allocating programs.
-long long reclaimedPages() {
+// Counters of /proc/vmstat: the pages reclaimed since boot, by kswapd and by allocating
+// programs, and the huge pages that page faults were given.
+struct VmCounters {
+    long long reclaimedPages = 0;
+    long long hugeFaults = 0;
+};
+VmCounters vmCounters() {
+    VmCounters c;
     std::FILE* f = std::fopen("/proc/vmstat", "r");
     if (!f)
-        return 0;
+        return c;
     char name[64];
     long long value = 0;
-    long long total = 0;
-    while (std::fscanf(f, "%63s %lld", name, &value) == 2)
+    while (std::fscanf(f, "%63s %lld", name, &value) == 2) {
         if (std::strcmp(name, "pgsteal_kswapd") == 0 || std::strcmp(name, "pgsteal_direct") == 0)
-            total += value;
+            c.reclaimedPages += value;
+        if (std::strcmp(name, "thp_fault_alloc") == 0)
+            c.hugeFaults = value;
+    }
     std::fclose(f);
-    return total;
+    return c;
 }
 
 // Anonymous memory of `bytes`, every page written through a volatile pointer: a block written
@@ -162,16 +171,22 @@ double allocateOnce(std::size_t bytes) {
 int alloc(long sizeMiB) {
     const auto bytes = static_cast<std::size_t>(sizeMiB * MiB);
     const long long full0 = fullStallMicros();
-    const long long reclaimed0 = reclaimedPages();
+    const VmCounters c0 = vmCounters();
     const double took = allocateOnce(bytes);
     const long long full1 = fullStallMicros();
-    const long long reclaimed1 = reclaimedPages();
+    const VmCounters c1 = vmCounters();
     const double again = allocateOnce(bytes);
+    const VmCounters c2 = vmCounters();
     if (took < 0 || again < 0)
         return 1;
-    std::printf("seconds=%.4f full_ms=%.1f reclaimed_mib=%lld ref_seconds=%.4f\n", took,
-                full0 < 0 || full1 < 0 ? -1.0 : static_cast<double>(full1 - full0) / 1000,
-                (reclaimed1 - reclaimed0) * ::sysconf(_SC_PAGESIZE) / MiB, again);
+    const long long hugeBytes = 2 * MiB;
+    std::printf("seconds=%.4f full_ms=%.1f reclaimed_mib=%lld huge_pct=%lld ref_seconds=%.4f "
+                "ref_huge_pct=%lld\n",
+                took, full0 < 0 || full1 < 0 ? -1.0 : static_cast<double>(full1 - full0) / 1000,
+                (c1.reclaimedPages - c0.reclaimedPages) * ::sysconf(_SC_PAGESIZE) / MiB,
+                100 * (c1.hugeFaults - c0.hugeFaults) * hugeBytes / static_cast<long long>(bytes),
+                again,
+                100 * (c2.hugeFaults - c1.hugeFaults) * hugeBytes / static_cast<long long>(bytes));
     return 0;
 }
 
