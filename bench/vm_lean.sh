@@ -103,6 +103,7 @@ for meta in linux-image-amd64 linux-image-6.12-amd64; do
     echo
     echo "$(grep -a '^VMTEST kernel' "$log" | tr -d '\r' | cut -d' ' -f2-) (boot to power-off $(cat "$work/secs-$meta") s)"
     grep -a '^VMBENCH ' "$log" | tr -d '\r' >"$work/figures"
+    sed 's/^VMBENCH /  run: /' "$work/figures"
     grep -a '^VMBENCH-NOTE' "$log" | tr -d '\r' | sed 's/^VMBENCH-NOTE /  /'
     awk -f "$src/bench/vm_figures.awk" -f <(printf '%s\n' '
         END {
@@ -118,7 +119,10 @@ for meta in linux-image-amd64 linux-image-6.12-amd64; do
                 printf "  %-12s %10.0f %10.0f %9.0f %8.3f %8.3f %6.0f %8.3f %6.0f %8.2f %11.0f %9.1f\n", m, g[m], f[m], median(v[m, "swap_mib"]), median(v[m, "stall_pct"]), s[m], median(v[m, "huge_pct"]), median(v[m, "ref_seconds"]), median(v[m, "ref_huge_pct"]), q[m], median(v[m, "reclaimed_mib"]), median(v[m, "full_ms"])
             }
             if (("lean" in s) && ("drop_caches" in s) && s["drop_caches"] > 0 && q["drop_caches"] > 0) {
-                printf "  lean: allocation %.2fx the time after drop_caches, %.2fx against the reference of its moment (goal <= 1.2x);\n", s["lean"] / s["drop_caches"], q["lean"] / q["drop_caches"]
+                # Lean over drop_caches within each run, minutes apart, before the median.
+                split(v["lean", "seconds"], a, " "); split(v["drop_caches", "seconds"], b, " "); r = ""
+                for (j = 1; j in a; j++) r = r " " (b[j] > 0 ? a[j] / b[j] : 0)
+                printf "  lean: allocation %.2fx the time after drop_caches (within each run:%s; their median %.2fx), %.2fx against the reference of its moment (goal <= 1.2x);\n", s["lean"] / s["drop_caches"], r, median(r), q["lean"] / q["drop_caches"]
                 printf "  working-set pages from disk %.0f against %.0f (ballast) and %.0f (drop_caches) (goal <= a tenth of each)\n", f["lean"], f["ballast"], f["drop_caches"]
             }
         }') "$work/figures"
