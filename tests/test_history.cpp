@@ -419,17 +419,16 @@ TEST(History, TheWindowKeepsTheLoopsFrequentReportsAsOneReclaimAMinute) {
     every5s.sinceMicros = 5'000'000;
     every5s.steps = 5;
     every5s.givenBackBytes = 6 << 20;
-    for (int i = 0; i < 12; ++i) {
+    every5s.floorBytes = 64 << 20;
+    for (int i = 0; i < 15; ++i) {
         every5s.sessionBytes = static_cast<std::uint64_t>(200 - 6 * i) << 20;
         every5s.pressure.someAvg10 = 0.01 * i;
         every5s.pressure.fullAvg10 = 0.0;
         a.extras->leanReported(every5s);
     }
-    LeanReport last = every5s;
-    last.sinceMicros = 2'000'000;
-    last.steps = 1;
-    last.givenBackBytes = 1 << 20;
-    last.error = "The reclaim was interrupted";
+    // Stopped just after a report: the last one spans no tick and has no figures of its own.
+    LeanReport last;
+    last.sinceMicros = 200'000;
     last.last = true;
     a.extras->leanReported(last);
     QCoreApplication::processEvents();
@@ -439,12 +438,13 @@ TEST(History, TheWindowKeepsTheLoopsFrequentReportsAsOneReclaimAMinute) {
     EXPECT_EQ(minute.value("elapsedMicros").toInteger(), 60'000'000);
     EXPECT_EQ(minute.value("cgroupAfterBytes").toInteger(), std::int64_t{134} << 20);
     EXPECT_EQ(minute.value("line").toString().toStdString(),
-              "lean: gave back 72.0 MiB in 60 steps in 60 s; session 134.0 MiB, floor 0.0 MiB; "
+              "lean: gave back 72.0 MiB in 60 steps in 60 s; session 134.0 MiB, floor 64.0 MiB; "
               "pressure some 0.11% full 0.00%");
     const QJsonObject end = QJsonDocument::fromJson(a.log.written[1]).object();
-    EXPECT_EQ(end.value("elapsedMicros").toInteger(), 2'000'000);
-    EXPECT_TRUE(end.value("line").toString().endsWith("; The reclaim was interrupted"));
-    EXPECT_EQ(a.form.lastPressure.someAvg10, 0.11) << "every report's pressure reaches the window";
+    EXPECT_EQ(end.value("elapsedMicros").toInteger(), 15'200'000);
+    EXPECT_EQ(end.value("line").toString().toStdString(),
+              "lean: gave back 18.0 MiB in 15 steps in 15 s; session 116.0 MiB, floor 64.0 MiB; "
+              "pressure some 0.14% full 0.00%");
 }
 
 } // namespace

@@ -64,10 +64,13 @@ std::optional<LeanReport> LeanSpans::add(const LeanReport& r) {
     gathered_.sinceMicros += r.sinceMicros;
     gathered_.steps += r.steps;
     gathered_.givenBackBytes += r.givenBackBytes;
-    if (r.sessionBytes)
+    // A report with no tick in it (the loop's last, just after a report) has no figures of its own.
+    if (r.sessionBytes) {
         gathered_.sessionBytes = r.sessionBytes;
-    gathered_.floorBytes = r.floorBytes;
-    gathered_.pressure = r.pressure;
+        gathered_.floorBytes = r.floorBytes;
+    }
+    if (r.pressure.someAvg10 || r.pressure.fullAvg10)
+        gathered_.pressure = r.pressure;
     gathered_.triggered = r.triggered;
     if (!r.error.empty())
         gathered_.error = r.error;

@@ -44,7 +44,7 @@ std::optional<ReclaimRecord> leanRecord(const LeanReport& report);
 // Gathers reports into spans of at least `spanMicros`, the loop's last report ending one early: a
 // window that hears from the loop every few seconds (for its pressure figures) keeps one reclaim
 // a minute, as `quorvin --lean` does. The span's figures are its reports' sums, its session,
-// floor and pressure the latest, its error the last refusal.
+// floor and pressure the latest report's that has them, its error the last refusal.
 class LeanSpans {
 public:
     explicit LeanSpans(std::int64_t spanMicros = 60'000'000) : spanMicros_(spanMicros) {}
