@@ -146,11 +146,11 @@ as_user $MANAGER/app.slice /vm/quorvin --history >/tmp/history.out 2>&1
 sed 's/^/VMTEST window history: /' /tmp/history.out
 session_checks window
 check window-sigterm $(( rc == 0 ))
-# The window's loop logs each minute that gave something back as one reclaim, and the rest of the
-# last minute when the window ends.
+# The window's loop logs each minute that gave something back as one reclaim (and the rest of the
+# last minute, when it gave something back, as the window ends).
 spans=$(sed -n 's/.* lean: gave back .* in \([0-9]*\) s;.*/\1/p' /tmp/history.out)
-check window-log $(echo "$spans" | awk '{n++; s[n] = $1}
-    END {ok = n >= 2; for (i = 1; i < n; i++) if (s[i] < 60) ok = 0; print ok}')
+check window-log $(echo "$spans" | awk 'NF {n++; s[n] = $1}
+    END {ok = n >= 1; for (i = 1; i < n; i++) if (s[i] < 60) ok = 0; print ok}')
 RUN
 failed=0
 for meta in linux-image-amd64 linux-image-6.12-amd64; do
