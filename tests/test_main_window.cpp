@@ -1,8 +1,14 @@
 #include "support/test_platform.h"
 
+#include "app/fonts.h"
+#include "app/widgets/controls.h"
+
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <utility>
@@ -275,6 +281,122 @@ TEST(MainWindow, ANewFigureRepaintsItsLabelOnly) {
     app.tick();
     EXPECT_GT(form.Label1->width(), narrow);
     EXPECT_EQ(form.Label1->size(), form.Label1->sizeHint());
+}
+
+// A moving figure changes only digits; an auto-sized label then keeps its size without measuring
+// its text, and any other change is measured as before.
+TEST(Label, AFigureWhoseDigitsMoveIsNotMeasuredAgain) {
+    struct CountingLabel : TLabel {
+        using TLabel::TLabel;
+        mutable int measured = 0;
+        QSize sizeHint() const override {
+            ++measured;
+            return TLabel::sizeHint();
+        }
+    };
+    QWidget parent;
+    CountingLabel label(QStringLiteral("Available RAM: 4.6 MB"), &parent);
+    label.setFont(fonts::arial(13));
+    label.SetAutoSize(true);
+    const struct {
+        const char* caption;
+        bool measured;
+    } cases[] = {
+        {"Available RAM: 4.8 MB", false},  {"Available RAM: 9.0 MB", false},
+        {"Available RAM: 19.0 MB", true},  {"Available RAM: 19.0 KB", true},
+        {"Available RAM: 1,9.0 KB", true}, {"Available RAM: 2,8.1 KB", false},
+    };
+    for (const auto& c : cases) {
+        label.measured = 0;
+        label.SetCaption(QString::fromLatin1(c.caption));
+        EXPECT_EQ(label.measured > 0, c.measured) << c.caption;
+        label.measured = 0;
+        EXPECT_EQ(label.size(), label.sizeHint()) << c.caption;
+    }
+}
+
+// A label that draws its own glyphs looks exactly as Qt's label would, also after its digits
+// were swapped in place, in each font, size and vertical alignment the windows use.
+TEST(Label, DrawsItsGlyphsExactlyAsQtsLabel) {
+    const struct {
+        int pixels;
+        bool bold;
+        Qt::Alignment align;
+    } looks[] = {
+        {13, false, Qt::AlignLeft | Qt::AlignVCenter},
+        {13, true, Qt::AlignLeft | Qt::AlignTop},
+        {11, false, Qt::AlignLeft | Qt::AlignBottom},
+        {17, false, Qt::AlignLeft | Qt::AlignVCenter},
+    };
+    const char* captions[] = {"Available RAM: 4,607.9 MB", "Available RAM: 4,608.0 MB",
+                              "Available RAM: 3,999.1 MB", "Total Windows RAM: 24099.6 MB"};
+    for (const auto& look : looks) {
+        QWidget parent;
+        TLabel sized(QStringLiteral("x"), &parent);  // takes its text's size
+        TLabel placed(QStringLiteral("x"), &parent); // has room around its text
+        QLabel qts(&parent);
+        for (QLabel* l : {static_cast<QLabel*>(&sized), static_cast<QLabel*>(&placed), &qts}) {
+            l->setFont(fonts::arial(look.pixels, look.bold));
+            l->setTextFormat(Qt::PlainText);
+            l->setAlignment(look.align);
+        }
+        sized.SetAutoSize(true);
+        for (const char* caption : captions) {
+            const QString text = QString::fromLatin1(caption);
+            sized.SetCaption(text);
+            qts.setText(text);
+            qts.setGeometry(sized.geometry());
+            EXPECT_EQ(sized.grab().toImage(), qts.grab().toImage())
+                << caption << " at " << look.pixels << " px, sized";
+            placed.SetCaption(text);
+            placed.setGeometry(sized.geometry().adjusted(0, 0, 7, 5));
+            qts.setGeometry(placed.geometry());
+            EXPECT_EQ(placed.grab().toImage(), qts.grab().toImage())
+                << caption << " at " << look.pixels << " px, placed";
+        }
+    }
+}
+
+// On screen, a label that repainted only its moved digits shows what a whole repaint shows.
+TEST(Label, RepaintingTheMovedDigitsOnlyLeavesNoTraceOfTheOldOnes) {
+    auto onScreen = [](QWidget& window) {
+        return QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
+    };
+    QWidget window;
+    window.resize(260, 30);
+    TLabel label(QStringLiteral("Available RAM: 4,607.9 MB"), &window);
+    label.setFont(fonts::arial(13));
+    label.setTextFormat(Qt::PlainText);
+    label.setAutoFillBackground(true);
+    label.SetAutoSize(true);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const char* caption : {"Available RAM: 4,618.1 MB", "Available RAM: 9,999.9 MB",
+                                "Available RAM: 1,111.1 MB", "Available RAM: 1,111.7 MB"}) {
+        int paints = 0;
+        QRect repainted;
+        struct Spy : QObject {
+            std::function<void(QPaintEvent*)> seen;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint)
+                    seen(static_cast<QPaintEvent*>(e));
+                return false;
+            }
+        } spy;
+        spy.seen = [&](QPaintEvent* e) {
+            ++paints;
+            repainted |= e->rect();
+        };
+        label.installEventFilter(&spy);
+        label.SetCaption(QString::fromLatin1(caption));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return paints > 0; }, 2000)) << caption;
+        label.removeEventFilter(&spy);
+        EXPECT_LT(repainted.width(), label.width() / 2) << caption << ": only the digits";
+        const QImage partly = onScreen(window);
+        label.update();
+        QTest::qWait(20);
+        EXPECT_EQ(partly, onScreen(window)) << caption;
+    }
 }
 
 TEST(Gauge, StoresMaximumUnclampedAndIgnoresProgressOutsideTheRange) {

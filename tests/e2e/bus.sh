@@ -16,13 +16,18 @@ start_app
 app=$APP_PID
 wait_until 10 bus_is AvailableKiB '^[1-9][0-9]*$' || fail "no figures on the bus: $(bus_get AvailableKiB)"
 
-# The properties are what the window shows: the icon name's figures, the amounts' captions.
+# The properties are what the window shows: the icon name's figures (minimised, where it follows
+# every tick), the amounts' captions.
+xdotool windowminimize "$win"
+wait_until 10 eval 'xprop -id "$win" WM_NAME | grep -q "KB Free"' || fail "the window did not minimise"
 icon=$(xprop -id "$win" _NET_WM_ICON_NAME | sed 's/.*= "\(.*\)"/\1/')
 kib=$(bus_get AvailableKiB)
 pct=$(bus_get Percent)
 icon2=$(xprop -id "$win" _NET_WM_ICON_NAME | sed 's/.*= "\(.*\)"/\1/')
 [ "$icon" = "${pct}% - ${kib}KB Free" ] || [ "$icon2" = "${pct}% - ${kib}KB Free" ] ||
     fail "properties $pct% $kib KiB, icon name '$icon' / '$icon2'"
+wmctrl -i -a "$win"
+wait_until 10 eval 'xprop -id "$win" WM_NAME | grep -q "Velto Quorvin3x 1.0"' || fail "the window was not restored"
 [ "$(bus_get TargetFreeRam)" = "256.0" ] || fail "TargetFreeRam: $(bus_get TargetFreeRam)"
 [ "$(bus_get AutoRecoverTimer)" = "7" ] || fail "AutoRecoverTimer: $(bus_get AutoRecoverTimer)"
 total=$(awk '/^MemTotal:/ {print $2}' /proc/meminfo)

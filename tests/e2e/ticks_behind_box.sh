@@ -20,6 +20,10 @@ win=$(wait_window "Velto Quorvin3x 1.0" 10) || fail "main window did not appear"
 box=$(wait_other_window 'KB Free$' "$win" 10) || fail "no error box appeared"
 
 icon_name() { xprop -id "$win" _NET_WM_ICON_NAME 2>/dev/null | sed -n 's/.* = "\(.*\)"$/\1/p'; }
+# Minimised (with its box), the window's icon name follows every tick; shown, it may wait ten
+# seconds.
+xdotool windowminimize "$win"
+wait_until 10 eval 'xprop -id "$win" WM_NAME | grep -q "KB Free"' || fail "the window did not minimise"
 kib_of() { sed -E 's/.* - ([0-9]+)KB Free$/\1/' <<<"$1"; }
 # Succeeds once the icon name and the bus's AvailableKiB both show a figure other than $1. Other
 # programs on the machine may move it either way meanwhile; the 256 MiB make sure it moves.
@@ -36,6 +40,9 @@ head -c 256M /dev/zero >"$shm"
 wait_until 10 moved_from "$before" ||
     fail "the figures stood still behind the box: $before KiB before, now '$(icon_name)', bus $(bus_get AvailableKiB)"
 gone "$APP_PID" && fail "the program ended"
+# Restored, with its box (the window manager minimised the two together).
+wmctrl -i -a "$win"
+wait_until 10 eval 'xprop -id "$win" WM_NAME | grep -q "Velto Quorvin3x 1.0"' || fail "the window was not restored"
 
 # Seconds of failing ticks have gone by behind the box: still the one box.
 sleep 2

@@ -4,6 +4,7 @@
 // change), while a user's click enters the handler through the window's error guard.
 #include <QCheckBox>
 #include <QFrame>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
@@ -24,7 +25,12 @@ public:
     void SetCaption(const QString& caption) {
         if (caption == text())
             return;
+        const bool sameWidth = (autoSize_ || growLeftTo_ >= 0) && keepsWidth(caption);
+        if (sameWidth && swapDigits(caption))
+            return;
         setText(caption);
+        if (sameWidth)
+            return;
         if (autoSize_)
             fitText();
         else if (growLeftTo_ >= 0)
@@ -50,7 +56,31 @@ public:
         fitLeftwards();
     }
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    // Whether the caption has the width of the one shown without measuring it: a figure that
+    // moves changes only digits, and where the font gives every digit one width (as the fonts
+    // made for screens do, so that columns of figures line up) the text keeps its width. Measuring
+    // means shaping the whole text, the largest part of a tick's cost.
+    bool keepsWidth(const QString& caption) const;
+    mutable int digitsShareWidth_ = -1; // unknown until asked for the label's font
+
+    // A one-line plain text is drawn from its glyphs, laid out once where Qt's label would draw
+    // them; a figure whose digits move swaps the digits' glyphs in place rather than shaping and
+    // laying out the whole text again on every repaint.
+    bool drawsOwnGlyphs() const;
+    void layOutGlyphs();
+    // Shows the caption by swapping the glyphs of its digits and repainting only where they
+    // are; false where the label does not draw its own glyphs.
+    bool swapDigits(const QString& caption);
+    QGlyphRun glyphs_;             // where the text's glyphs go, in the label's coordinates
+    QString glyphsOf_;             // the text they are; another text is laid out again
+    QRect glyphsRect_;             // the contents rectangle they were laid out in
+    QVector<quint32> digitGlyphs_; // the glyphs of '0' to '9' in the run's font
+
     // The size is held fixed at the text's own: a label of fixed size asks its parent for no
     // new layout when its text changes, so a figure that keeps its width costs only its repaint.
     void fitText() {

@@ -1,6 +1,7 @@
 #include "platform/linux/meminfo.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace quorvin {
@@ -38,22 +39,23 @@ std::optional<std::int64_t> parseValue(std::string_view rest) {
     return value;
 }
 
+struct Entry {
+    std::string_view name;
+    std::optional<std::int64_t> MeminfoKiB::*field;
+};
+constexpr Entry kEntries[] = {
+    {"MemTotal", &MeminfoKiB::memTotal},
+    {"MemFree", &MeminfoKiB::memFree},
+    {"MemAvailable", &MeminfoKiB::memAvailable},
+    {"Buffers", &MeminfoKiB::buffers},
+    {"Cached", &MeminfoKiB::cached},
+    {"Shmem", &MeminfoKiB::shmem},
+    {"SwapTotal", &MeminfoKiB::swapTotal},
+    {"SwapFree", &MeminfoKiB::swapFree},
+};
+
 std::optional<std::int64_t>* fieldFor(MeminfoKiB& info, std::string_view name) {
-    struct Entry {
-        std::string_view name;
-        std::optional<std::int64_t> MeminfoKiB::*field;
-    };
-    static constexpr Entry entries[] = {
-        {"MemTotal", &MeminfoKiB::memTotal},
-        {"MemFree", &MeminfoKiB::memFree},
-        {"MemAvailable", &MeminfoKiB::memAvailable},
-        {"Buffers", &MeminfoKiB::buffers},
-        {"Cached", &MeminfoKiB::cached},
-        {"Shmem", &MeminfoKiB::shmem},
-        {"SwapTotal", &MeminfoKiB::swapTotal},
-        {"SwapFree", &MeminfoKiB::swapFree},
-    };
-    for (const Entry& e : entries)
+    for (const Entry& e : kEntries)
         if (e.name == name)
             return &(info.*e.field);
     return nullptr;
@@ -63,7 +65,10 @@ std::optional<std::int64_t>* fieldFor(MeminfoKiB& info, std::string_view name) {
 
 MeminfoKiB parseMeminfo(std::string_view text) {
     MeminfoKiB info;
-    while (!text.empty()) {
+    // The figures wanted stand in the first third of the file: the rest is not read once all
+    // of them have been found.
+    std::size_t found = 0;
+    while (!text.empty() && found < std::size(kEntries)) {
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
@@ -75,6 +80,8 @@ MeminfoKiB parseMeminfo(std::string_view text) {
         if (field == nullptr || field->has_value())
             continue;
         *field = parseValue(line.substr(colon + 1));
+        if (field->has_value())
+            ++found;
     }
     return info;
 }

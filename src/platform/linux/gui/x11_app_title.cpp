@@ -45,13 +45,19 @@ void setIconName(xcb_connection_t* c, QWidget* w, const QString& text) {
 
 } // namespace
 
-X11ApplicationTitle::X11ApplicationTitle(const QString& initial) : title_(initial) {}
+X11ApplicationTitle::X11ApplicationTitle(const QString& initial) : title_(initial) {
+    held_.setSingleShot(true);
+    connect(&held_, &QTimer::timeout, this, [this] {
+        sinceShownWrite_.start();
+        writeIconName();
+    });
+}
 
 void X11ApplicationTitle::setTitle(const QString& title) {
     if (title == title_)
         return;
     title_ = title;
-    apply();
+    apply(true);
 }
 
 void X11ApplicationTitle::attach(QWidget* window) {
@@ -63,26 +69,45 @@ void X11ApplicationTitle::attach(QWidget* window) {
     apply();
 }
 
-void X11ApplicationTitle::apply() {
+void X11ApplicationTitle::apply(bool fromTick) {
     if (!window_)
         return;
-    window_->setWindowTitle(window_->isMinimized() ? title_ : caption_);
-    xcb_connection_t* c = xConnection();
-    if (!c) {
+    const bool minimised = window_->isMinimized();
+    window_->setWindowTitle(minimised ? title_ : caption_);
+    if (!xConnection()) {
         // Elsewhere Qt's own icon text is all there is; the platform passes it on if it can.
         window_->setWindowIconText(title_);
         return;
     }
-    if (window_->testAttribute(Qt::WA_WState_Created))
-        setIconName(c, window_, title_);
+    if (fromTick && !minimised) {
+        if (sinceShownWrite_.isValid() && !sinceShownWrite_.hasExpired(kShownIconNameMs)) {
+            if (!held_.isActive())
+                held_.start(static_cast<int>(kShownIconNameMs - sinceShownWrite_.elapsed()));
+            return;
+        }
+        sinceShownWrite_.start();
+    }
+    writeIconName();
+}
+
+void X11ApplicationTitle::writeIconName() {
+    held_.stop();
+    xcb_connection_t* c = xConnection();
+    if (!c || !window_ || !window_->testAttribute(Qt::WA_WState_Created) || title_ == written_)
+        return;
+    setIconName(c, window_, title_);
+    written_ = title_;
 }
 
 bool X11ApplicationTitle::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_) {
         switch (event->type()) {
+        case QEvent::WinIdChange:
+            written_.clear(); // a new native window has no icon name yet
+            apply();
+            break;
         case QEvent::WindowStateChange:
         case QEvent::Show:
-        case QEvent::WinIdChange:
             apply();
             break;
         default:
