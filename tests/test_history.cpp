@@ -410,4 +410,41 @@ TEST(History, TheLeanLoopsMinutesThatGaveSomethingBackAreLoggedAsLean) {
     EXPECT_EQ(lines, 3) << "a line a report, and no error with the log off";
 }
 
+// The window hears from the loop every 5 s for its pressure figures; its history and log still get
+// one reclaim a minute, and the loop's last, shorter span when it stops.
+TEST(History, TheWindowKeepsTheLoopsFrequentReportsAsOneReclaimAMinute) {
+    HistoryApp a;
+    a.extras->keepReclaimLogAction()->trigger();
+    LeanReport every5s;
+    every5s.sinceMicros = 5'000'000;
+    every5s.steps = 5;
+    every5s.givenBackBytes = 6 << 20;
+    every5s.floorBytes = 64 << 20;
+    for (int i = 0; i < 15; ++i) {
+        every5s.sessionBytes = static_cast<std::uint64_t>(200 - 6 * i) << 20;
+        every5s.pressure.someAvg10 = 0.01 * i;
+        every5s.pressure.fullAvg10 = 0.0;
+        a.extras->leanReported(every5s);
+    }
+    // Stopped just after a report: the last one spans no tick and has no figures of its own.
+    LeanReport last;
+    last.sinceMicros = 200'000;
+    last.last = true;
+    a.extras->leanReported(last);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(a.loggedTriggers(), (QStringList{"lean", "lean"}));
+    const QJsonObject minute = QJsonDocument::fromJson(a.log.written[0]).object();
+    EXPECT_EQ(minute.value("askedBytes").toInteger(), 72 << 20);
+    EXPECT_EQ(minute.value("elapsedMicros").toInteger(), 60'000'000);
+    EXPECT_EQ(minute.value("cgroupAfterBytes").toInteger(), std::int64_t{134} << 20);
+    EXPECT_EQ(minute.value("line").toString().toStdString(),
+              "lean: gave back 72.0 MiB in 60 steps in 60 s; session 134.0 MiB, floor 64.0 MiB; "
+              "pressure some 0.11% full 0.00%");
+    const QJsonObject end = QJsonDocument::fromJson(a.log.written[1]).object();
+    EXPECT_EQ(end.value("elapsedMicros").toInteger(), 15'200'000);
+    EXPECT_EQ(end.value("line").toString().toStdString(),
+              "lean: gave back 18.0 MiB in 15 steps in 15 s; session 116.0 MiB, floor 64.0 MiB; "
+              "pressure some 0.14% full 0.00%");
+}
+
 } // namespace

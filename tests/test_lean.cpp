@@ -263,6 +263,7 @@ TEST(SessionLeaner, OneLoopPerSessionOnAThreadOfItsOwn) {
     std::string why = "The system runs cgroup v1, which offers no reclaim on request";
     bool offered = true;
     std::atomic<int> reports = 0;
+    std::atomic<bool> lastSaysSo = false;
     SessionLeaner leaner(
         [&](std::string& whyNot) -> std::optional<LeanServices> {
             if (!offered) {
@@ -275,7 +276,10 @@ TEST(SessionLeaner, OneLoopPerSessionOnAThreadOfItsOwn) {
         },
         lock);
     std::string whyNot;
-    const auto report = [&](const LeanReport&) { ++reports; };
+    const auto report = [&](const LeanReport& r) {
+        ++reports;
+        lastSaysSo = r.last;
+    };
     lock.heldElsewhere = true;
     EXPECT_EQ(leaner.start(false, report, whyNot), SessionLeaner::Started::HeldElsewhere);
     EXPECT_FALSE(leaner.running());
@@ -286,6 +290,7 @@ TEST(SessionLeaner, OneLoopPerSessionOnAThreadOfItsOwn) {
     leaner.stop();
     EXPECT_FALSE(lock.held);
     EXPECT_EQ(reports, 1) << "the last report, when it stops";
+    EXPECT_TRUE(lastSaysSo);
     offered = false;
     EXPECT_EQ(leaner.start(false, report, whyNot), SessionLeaner::Started::NotOffered);
     EXPECT_EQ(whyNot, why);

@@ -187,10 +187,11 @@ void Extras::applyLean() {
 void Extras::leanReported(const LeanReport& report) {
     QMetaObject::invokeMethod(
         this,
-        [this, pressure = report.pressure, record = leanRecord(report)] {
-            form_.lastPressure = pressure;
-            if (record)
-                emit leanReclaimed(*record);
+        [this, report] {
+            form_.lastPressure = report.pressure;
+            if (const std::optional<LeanReport> span = leanSpans_.add(report))
+                if (const std::optional<ReclaimRecord> record = leanRecord(*span))
+                    emit leanReclaimed(*record);
         },
         Qt::QueuedConnection);
 }

@@ -6,6 +6,8 @@
 // Their state is kept in the settings file in a section of its own (settings_schema.h), written
 // when an item is switched and read once at start-up. The window's own settings never read or write
 // it, so the "Settings" section is exactly what it would be without the extras.
+#include "memory/lean_loop.h"
+
 #include <QObject>
 
 class QAction;
@@ -18,7 +20,6 @@ namespace quorvin {
 class ReclaimReporter;
 class SessionLeaner;
 class TForm1;
-struct LeanReport;
 struct ReclaimRecord;
 
 // The tooltip of "Report each reclaim" once a report could be shown nowhere.
@@ -55,7 +56,8 @@ public:
     // The loop the item switches (not owned); without one the item stays off.
     void setLeaner(SessionLeaner* leaner) { leaner_ = leaner; }
     // Where the loop's reports arrive, on the loop's thread: the pressure goes to the window and
-    // a report that gave something back to leanReclaimed(), both on the GUI thread.
+    // each minute of reports that gave something back (or the loop's last, shorter one) to
+    // leanReclaimed(), both on the GUI thread.
     void leanReported(const LeanReport& report);
 
     // Asks the kernel afresh whether it can reclaim for this session and shows it: the kernel
@@ -94,6 +96,7 @@ private:
     QMenu* panelMenu_;
     SessionLeaner* leaner_ = nullptr;
     QTimer* leanRetry_;
+    LeanSpans leanSpans_; // on the GUI thread
     bool loading_ = false;
 };
 

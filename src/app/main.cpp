@@ -1,6 +1,7 @@
 // Start-up: the command line's modes, or the window, handed over to a running program first.
 #include "app/app_icon.h"
 #include "app/command_line.h"
+#include "app/extras.h"
 #include "app/free_now.h"
 #include "app/history_mode.h"
 #include "app/lean_mode.h"
@@ -185,6 +186,10 @@ int runWindow(char* programName) {
     form1->show();
     QApplication::exec();
     leaner.stop();
+    // The loop's last report was handed to the extras after the event loop ended; it still goes
+    // to the history and the log.
+    if (windows.extras)
+        QCoreApplication::sendPostedEvents(windows.extras, QEvent::MetaCall);
     form1->endRun();
     return 0;
 }

@@ -60,6 +60,28 @@ std::optional<ReclaimRecord> leanRecord(const LeanReport& r) {
     return record;
 }
 
+std::optional<LeanReport> LeanSpans::add(const LeanReport& r) {
+    gathered_.sinceMicros += r.sinceMicros;
+    gathered_.steps += r.steps;
+    gathered_.givenBackBytes += r.givenBackBytes;
+    // A report with no tick in it (the loop's last, just after a report) has no figures of its own.
+    if (r.sessionBytes) {
+        gathered_.sessionBytes = r.sessionBytes;
+        gathered_.floorBytes = r.floorBytes;
+    }
+    if (r.pressure.someAvg10 || r.pressure.fullAvg10)
+        gathered_.pressure = r.pressure;
+    gathered_.triggered = r.triggered;
+    if (!r.error.empty())
+        gathered_.error = r.error;
+    gathered_.last = r.last;
+    if (gathered_.sinceMicros < spanMicros_ && !r.last)
+        return std::nullopt;
+    LeanReport span = std::move(gathered_);
+    gathered_ = LeanReport{};
+    return span;
+}
+
 LeanLoop::LeanLoop(KernelReclaimer& kernel, SessionPressure& session, PressureWatch& watch,
                    MonotonicClock& clock, bool cacheOnly,
                    std::function<void(const LeanReport&)> report, LeanConstants constants,
@@ -93,6 +115,7 @@ void LeanLoop::run() {
         if (watch_.wait(next) == PressureWatch::Woken::Stopped)
             break;
     }
+    pending_.last = true;
     flush(clock_.nowMs() * 1000);
 }
 

@@ -27,6 +27,7 @@ struct LeanReport {
     PressureFigures pressure;
     bool triggered = false; // a PSI trigger wakes the loop (else it reads on the tick alone)
     std::string error;      // the last refusal of the span, empty when none
+    bool last = false;      // the loop's last report, made as it stops
 };
 
 // "lean: gave back 112.0 MiB in 58 steps in 60 s; session 128.3 MiB, floor 64.0 MiB; pressure
@@ -39,6 +40,21 @@ std::string leanLine(const LeanReport& report);
 // trigger "lean", asked and held what went back over the report's span, its pressure figures and
 // leanLine() as its line. Nothing for a report of a span that gave nothing back.
 std::optional<ReclaimRecord> leanRecord(const LeanReport& report);
+
+// Gathers reports into spans of at least `spanMicros`, the loop's last report ending one early: a
+// window that hears from the loop every few seconds (for its pressure figures) keeps one reclaim
+// a minute, as `quorvin --lean` does. The span's figures are its reports' sums, its session,
+// floor and pressure the latest report's that has them, its error the last refusal.
+class LeanSpans {
+public:
+    explicit LeanSpans(std::int64_t spanMicros = 60'000'000) : spanMicros_(spanMicros) {}
+    // The gathered span once `report` completes it, else nothing.
+    std::optional<LeanReport> add(const LeanReport& report);
+
+private:
+    std::int64_t spanMicros_;
+    LeanReport gathered_;
+};
 
 class LeanLoop {
 public:

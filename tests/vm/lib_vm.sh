@@ -97,7 +97,8 @@ vm_disk() {
 
 # vm_initramfs OUT KERNEL-DIR RUN-SCRIPT PROGRAM...: an uncompressed initramfs with busybox, the
 # init, the modules, the run script and each program (in /vm; one written @PATH keeps its own
-# path, as a plugin must) with the shared libraries it loads.
+# path, as a plugin must) with the shared libraries it loads. One written +FOLDER is a tree laid
+# into the machine's root as it stands (files at the paths a program looks for them).
 vm_initramfs() {
     local out=$1 kdir=$2 run=$3 stage p lib
     shift 3
@@ -109,14 +110,17 @@ vm_initramfs() {
     install -m 644 "$run" "$stage/vm/run.sh"
     vm_modules "$kdir" "$stage/vm/modules"
     for p in "$@"; do
-        if [ "${p#@}" != "$p" ]; then
+        if [ "${p#+}" != "$p" ]; then
+            cp -a "${p#+}/." "$stage/"
+            continue
+        elif [ "${p#@}" != "$p" ]; then
             p=${p#@}
             cp -rL --parents "$p" "$stage"
         else
             cp -L "$p" "$stage/vm/"
         fi
         [ -d "$p" ] && continue
-        for lib in $(ldd "$p" | grep -o '/[^ ]*'); do
+        for lib in $(ldd "$p" 2>/dev/null | grep -o '/[^ ]*'); do
             [ -e "$stage$lib" ] || cp -L --parents "$lib" "$stage"
         done
     done
