@@ -227,7 +227,7 @@ TEST(LeanLoop, TheLineSaysWhatWentBackAndThePressureOrThatThereIsNone) {
     r.triggered = true;
     r.error = "The reclaim was interrupted";
     EXPECT_TRUE(QString::fromStdString(leanLine(r))
-                    .endsWith("; woken early by the kernel's stall trigger; The reclaim was "
+                    .endsWith("; a stall trigger of the kernel can wake it early; The reclaim was "
                               "interrupted"));
 }
 

@@ -37,7 +37,7 @@ std::string leanLine(const LeanReport& r) {
     else
         line += "; no pressure figures";
     if (r.triggered)
-        line += "; woken early by the kernel's stall trigger";
+        line += "; a stall trigger of the kernel can wake it early";
     if (!r.error.empty())
         line += "; " + r.error;
     return line;
