@@ -445,6 +445,9 @@ TEST(History, TheWindowKeepsTheLoopsFrequentReportsAsOneReclaimAMinute) {
     EXPECT_EQ(end.value("line").toString().toStdString(),
               "lean: gave back 18.0 MiB in 15 steps in 15 s; session 116.0 MiB, floor 64.0 MiB; "
               "pressure some 0.14% full 0.00%");
+    // The window's pressure figures stay those last read, not blank as where there are none.
+    EXPECT_EQ(a.form.lastPressure.someAvg10, std::optional<double>(0.01 * 14));
+    EXPECT_EQ(a.form.lastPressure.fullAvg10, std::optional<double>(0.0));
 }
 
 } // namespace

@@ -188,7 +188,11 @@ void Extras::leanReported(const LeanReport& report) {
     QMetaObject::invokeMethod(
         this,
         [this, report] {
-            form_.lastPressure = report.pressure;
+            // The report made as the loop stops covers no tick: the figures last read stand,
+            // where blank ones would say that the kernel keeps none.
+            const bool figures = report.pressure.someAvg10 || report.pressure.fullAvg10;
+            if (figures || !report.last)
+                form_.lastPressure = report.pressure;
             if (const std::optional<LeanReport> span = leanSpans_.add(report))
                 if (const std::optional<ReclaimRecord> record = leanRecord(*span))
                     emit leanReclaimed(*record);
