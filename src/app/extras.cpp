@@ -190,8 +190,7 @@ void Extras::leanReported(const LeanReport& report) {
         [this, report] {
             // The report made as the loop stops covers no tick: the figures last read stand,
             // where blank ones would say that the kernel keeps none.
-            const bool figures = report.pressure.someAvg10 || report.pressure.fullAvg10;
-            if (figures || !report.last)
+            if (report.pressure.hasAverages() || !report.last)
                 form_.lastPressure = report.pressure;
             if (const std::optional<LeanReport> span = leanSpans_.add(report))
                 if (const std::optional<ReclaimRecord> record = leanRecord(*span))

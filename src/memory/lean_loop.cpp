@@ -69,7 +69,7 @@ std::optional<LeanReport> LeanSpans::add(const LeanReport& r) {
         gathered_.sessionBytes = r.sessionBytes;
         gathered_.floorBytes = r.floorBytes;
     }
-    if (r.pressure.someAvg10 || r.pressure.fullAvg10)
+    if (r.pressure.hasAverages())
         gathered_.pressure = r.pressure;
     gathered_.triggered = r.triggered;
     if (!r.error.empty())

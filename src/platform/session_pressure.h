@@ -17,6 +17,8 @@ struct PressureFigures {
     // Microseconds stalled since the cgroup (or the system) started.
     std::optional<std::uint64_t> someTotalMicros;
     std::optional<std::uint64_t> fullTotalMicros;
+    // Whether any of the averages was read: a report made with no tick in it has none.
+    bool hasAverages() const { return someAvg10 || fullAvg10; }
     bool operator==(const PressureFigures&) const = default;
 };
 
