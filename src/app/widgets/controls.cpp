@@ -25,21 +25,26 @@ bool TLabel::keepsWidth(const QString& caption) const {
         if (caption[i] != shown[i] && !(isDigit(caption[i]) && isDigit(shown[i])))
             return false;
     }
-    if (digitsShareWidth_ < 0) {
+    digitWidth();
+    return digitsShareWidth_;
+}
+
+qreal TLabel::digitWidth() const {
+    if (digitWidth_ < 0) {
         const QFontMetricsF metrics(font());
-        const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
-        digitsShareWidth_ = 1;
+        digitWidth_ = metrics.horizontalAdvance(QLatin1Char('0'));
+        digitsShareWidth_ = true;
         for (char d = '1'; d <= '9'; ++d) {
-            if (metrics.horizontalAdvance(QLatin1Char(d)) != zero)
-                digitsShareWidth_ = 0;
+            if (metrics.horizontalAdvance(QLatin1Char(d)) != digitWidth_)
+                digitsShareWidth_ = false;
         }
     }
-    return digitsShareWidth_ == 1;
+    return digitWidth_;
 }
 
 void TLabel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
-        digitsShareWidth_ = -1;
+        digitWidth_ = -1;
         glyphsOf_.clear();
     }
     QLabel::changeEvent(event);
@@ -111,7 +116,7 @@ bool TLabel::swapDigits(const QString& caption) {
     // Qt's label would repaint all of itself for a new text: only the changed digits are
     // repainted, with half a digit's width either side for whatever ink a glyph has beyond
     // its advance.
-    const qreal digit = QFontMetricsF(font()).horizontalAdvance(QLatin1Char('0'));
+    const qreal digit = digitWidth();
     const qreal left = positions[first].x() - digit / 2;
     const qreal right =
         (last + 1 < positions.size() ? positions[last + 1].x() : positions[last].x() + digit) +
@@ -143,7 +148,7 @@ void TLabel::paintEvent(QPaintEvent* event) {
     // asked for.
     const QList<QPointF> positions = glyphs_.positions();
     const QList<quint32> indexes = glyphs_.glyphIndexes();
-    const qreal ink = QFontMetricsF(font()).horizontalAdvance(QLatin1Char('0')) / 2;
+    const qreal ink = digitWidth() / 2;
     const qreal left = event->rect().left() - ink;
     const qreal right = event->rect().right() + 1 + ink;
     QList<QPointF> somePositions;

@@ -66,7 +66,11 @@ private:
     // made for screens do, so that columns of figures line up) the text keeps its width. Measuring
     // means shaping the whole text, the largest part of a tick's cost.
     bool keepsWidth(const QString& caption) const;
-    mutable int digitsShareWidth_ = -1; // unknown until asked for the label's font
+    // The advance of '0' in the label's font, measured once per font with whether all ten
+    // digits share it.
+    qreal digitWidth() const;
+    mutable qreal digitWidth_ = -1; // not measured yet
+    mutable bool digitsShareWidth_ = false;
 
     // A one-line plain text is drawn from its glyphs, laid out once where Qt's label would draw
     // them; a figure whose digits move swaps the digits' glyphs in place rather than shaping and
