@@ -181,6 +181,7 @@ TEST(KernelMethod, CacheOnlyIsKeptWhereTheKernelCannotKeepItItself) {
     a.click();
     EXPECT_TRUE(a.app.p.errorBox.boxes.empty());
     ASSERT_GT(a.kernel.requests.size(), 1u);
+    EXPECT_EQ(a.kernel.requests[0].bytes, kCacheProbeBytes) << "the first step finds out";
     for (const auto& r : a.kernel.requests)
         EXPECT_LE(r.bytes, kCacheStepBytes);
     EXPECT_LE(a.kernel.swapBytes, kCacheStepBytes);
@@ -189,6 +190,16 @@ TEST(KernelMethod, CacheOnlyIsKeptWhereTheKernelCannotKeepItItself) {
     EXPECT_FALSE(a.records[0].complete);
     EXPECT_EQ(a.records[0].shortOf, QStringLiteral("kept to the page cache"));
     EXPECT_TRUE(a.app.p.profiles.text(kSettingsFile).contains("Cache only=1"));
+
+    // A kernel that takes programs' memory from the first step on: that step is all it asks.
+    a.kernel.fileBytes = 40 * MiB;
+    a.kernel.fileKept = 40 * MiB;
+    a.kernel.swapBytes = 0;
+    a.kernel.requests.clear();
+    a.click();
+    ASSERT_EQ(a.kernel.requests.size(), 1u);
+    EXPECT_EQ(a.kernel.swapBytes, kCacheProbeBytes);
+    a.kernel.fileKept = 24 * MiB;
 
     // Page cache mostly in use (a program's mapping): nothing is asked at all.
     a.kernel.fileBytes = 80 * MiB;

@@ -46,7 +46,8 @@ Taken byCacheSteps(KernelReclaimer& kernel, std::uint64_t bytes, SessionMemory n
         const std::uint64_t active = now.fileBytes > inactive ? now.fileBytes - inactive : 0;
         const std::uint64_t spare =
             inactive > kCacheFloorBytes && inactive >= active ? inactive - kCacheFloorBytes : 0;
-        const std::uint64_t step = std::min({bytes - taken, kCacheStepBytes, spare});
+        const std::uint64_t step =
+            std::min({bytes - taken, n == 0 ? kCacheProbeBytes : kCacheStepBytes, spare});
         if (step < kPageBytes || n == kMaxCacheSteps) {
             t.keptToCache = true;
             return t;

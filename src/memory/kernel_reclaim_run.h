@@ -20,6 +20,12 @@ std::uint64_t boundedRequest(std::uint64_t askedBytes, std::uint64_t sessionByte
 // use (and no less of it than in use), and stops as soon as any of the session's memory went to
 // swap.
 inline constexpr std::uint64_t kCacheStepBytes = 2ull << 20;
+// The first step of a run asks for the least the kernel reclaims at once (32 pages). Whether the
+// kernel keeps to the cache depends on what it saw since its last reclaim of the session (cache
+// that came back in use makes it weigh the programs' memory too), which a look at memory.stat
+// cannot tell; the first step finds out at the cost of a few pages. Seen on 6.1: a first step of
+// 2 MiB swapped out 3-17 MiB of a program in use, one of 128 KiB 0.4-3 MiB, the later steps none.
+inline constexpr std::uint64_t kCacheProbeBytes = 128ull << 10;
 
 // Waits the given milliseconds; empty: no wait.
 using Pause = std::function<void(int ms)>;
