@@ -103,7 +103,7 @@ TEST(LinuxReclaimLog, MakesItsFoldersRotatesAtItsLimitAndSkipsALineCutShort) {
     EXPECT_EQ(historyText(copy, true).count('\n'), 3) << "the torn line is not printed";
 }
 
-TEST(LinuxReclaimLog, AWriterKilledMidStreamLeavesOnlyWholeLines) {
+TEST(LinuxReclaimLog, AWriterKilledMidStreamCostsAtMostTheLineItWasWriting) {
     // Room for many more than the 50 lines waited for, so a rotation just before the kill never
     // leaves fewer than those in the two files.
     constexpr std::int64_t kLimit = 4 * 1024 * 1024;
@@ -123,12 +123,23 @@ TEST(LinuxReclaimLog, AWriterKilledMidStreamLeavesOnlyWholeLines) {
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
+    // The kernel ends a write that a kill interrupts at a page boundary, so the file may end in a
+    // piece of a line. Reading passes over it, and the next writer starts on a line of its own.
     const QList<QByteArray> lines = log.lines();
     ASSERT_GE(lines.size(), 50);
     for (const QByteArray& l : lines)
         ASSERT_EQ(l, line);
-    const QByteArray tail = readAll(QString::fromStdString(log.path()));
-    EXPECT_TRUE(tail.isEmpty() || tail.endsWith('\n')) << "no piece of a line at the end";
+    ASSERT_TRUE(log.append("after"));
+    const QList<QByteArray> next = log.lines();
+    ASSERT_TRUE(next.size() == lines.size() + 1 || next.size() == lines.size() + 2);
+    EXPECT_EQ(next.last(), "after");
+    if (next.size() == lines.size() + 2) {
+        // The piece now ends with the healing newline: a start of the line that no reader parses.
+        const QByteArray piece = next[next.size() - 2];
+        EXPECT_TRUE(line.startsWith(piece));
+        EXPECT_TRUE(piece == line || !parseReclaimLogLine(piece));
+    }
+    EXPECT_TRUE(readAll(QString::fromStdString(log.path())).endsWith("\nafter\n"));
 }
 
 TEST(HistoryMode, PrintsTheFixtureLogOldestFirstInLocalTimeOrItsRawLines) {

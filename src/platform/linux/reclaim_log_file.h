@@ -2,7 +2,9 @@
 // The reclaim log on Linux: $XDG_STATE_HOME/velto-quorvin/reclaims.jsonl (~/.local/state/... when
 // XDG_STATE_HOME is unset or not absolute). A line goes out in one write(2) on a descriptor opened
 // with O_APPEND, so concurrent writers (the program and a --free-now beside it) never interleave
-// and a kill leaves either the whole line or none of it.
+// with each other. A SIGKILL can still cut a line short: the kernel ends an interrupted write to a
+// file at a page boundary. Readers skip a last piece without its newline, and the next append ends
+// it first.
 #include "platform/reclaim_log.h"
 
 #include <cstdint>
