@@ -109,7 +109,7 @@ int freeNowCommand(SessionBus* bus, const std::optional<TenthsMB>& amount,
     case BusOutcome::Status::NoProgram:
         break;
     }
-    // It went away between the ping and the call.
+    // It ended after the ping, before or while it was asked.
     return here(std::nullopt);
 }
 

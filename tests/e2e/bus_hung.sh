@@ -2,8 +2,9 @@
 # A session bus or a running program that does not answer never hangs a start: a bus that accepts
 # the connection and never answers counts as none (each start runs on its own); none is started
 # where the address is unset; a program that holds the name and does not answer is found out
-# within seconds, --free-now fails and asks it nothing, a second start says so in a box; and a
-# first program ended while a second start waits for it leaves the second one running.
+# within seconds, --free-now fails and asks it nothing, a second start says so in a box; one that
+# ends while it is asked is taken as gone, not hung; and a first program ended while a second
+# start waits for it leaves the second one running.
 QUORVIN=$1
 here=$(dirname "$0")
 . "$here/lib_x.sh"
@@ -81,6 +82,25 @@ grep -q 'does not answer' "$err" || fail "second start said on stderr: $(cat "$e
 kill "$PEER_PID"
 wait "$PEER_PID" 2>/dev/null
 
+# A program that ends while it is asked, without a reply, is gone and not hung: --free-now
+# reclaims itself, and a second start runs the window.
+ends_when_asked() {
+    /usr/bin/python3 "$here/bus_peer.py" ends-when-asked >"$TMP_HOME/ends.log" 2>&1 &
+    PEER_PID=$!
+    wait_until 10 grep -q owned "$TMP_HOME/ends.log" || fail "the peer did not take the name: $(cat "$TMP_HOME/ends.log")"
+}
+ends_when_asked
+quick "--free-now to a program that ends when asked" 15 "$TMP_HOME/out" --free-now=1
+[ "$rc" -eq 0 ] || fail "--free-now to a program that ended when asked: exit code $rc, $(cat "$err")"
+grep -q '^freed ' "$TMP_HOME/out" || fail "--free-now to a program that ended when asked printed: $(cat "$TMP_HOME/out")"
+grep -q '^asked' "$TMP_HOME/ends.log" || fail "--free-now did not ask the peer: $(cat "$TMP_HOME/ends.log")"
+wait "$PEER_PID" 2>/dev/null
+ends_when_asked
+start_app
+grep -q '^asked' "$TMP_HOME/ends.log" || fail "the start did not ask the peer: $(cat "$TMP_HOME/ends.log")"
+close_app "after a program that ended when asked"
+wait "$PEER_PID" 2>/dev/null
+
 # The first program is stopped while a second start asks it; it is then ended. The second start
 # does not report a window shown by a program that was going: it runs one itself.
 start_app
@@ -95,7 +115,7 @@ wait_exit "$first" 20 || fail "the first program, ended: exit code $?"
 APP_PID=$second
 win=$(wait_window "Velto Quorvin3x 1.0" 20) || {
     gone "$second" && { wait "$second"; fail "the second start ended with exit code $? and nothing runs"; }
-    fail "the second start shows no window"
+    fail "the second start shows no window; it said: $(cat "$err")"
 }
 kill -0 "$second" 2>/dev/null || fail "the second start ended"
 wait_until 10 bus_is AvailableKiB '^[1-9][0-9]*$' || fail "the second start is not on the bus"

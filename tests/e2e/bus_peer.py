@@ -2,6 +2,7 @@
 """Peers for the end-to-end tests of the program on the session bus.
 
 hung-owner: takes the program's name and never answers a call (nothing reads its connection).
+ends-when-asked: takes the program's name and ends, without replying, at the first call to it.
 hung-bus PATH: a socket at PATH that accepts connections and never says a word.
 big-call BYTES: calls FreeNowAmount with a text of BYTES bytes; prints the reply or error name.
 """
@@ -18,6 +19,27 @@ def hung_owner():
     reply = bus.request_name(NAME, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
     print("owned" if reply == dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER else "refused", flush=True)
     time.sleep(3600)
+
+
+def ends_when_asked():
+    import os
+    import dbus
+    import dbus.mainloop.glib
+    from gi.repository import GLib
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+
+    def on_message(_bus, message):
+        if isinstance(message, dbus.lowlevel.MethodCallMessage) and message.get_destination() in (
+                NAME, bus.get_unique_name()):
+            print("asked", message.get_member(), flush=True)
+            os._exit(0)
+        return dbus.lowlevel.HANDLER_RESULT_NOT_YET_HANDLED
+
+    bus.add_message_filter(on_message)
+    reply = bus.request_name(NAME, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
+    print("owned" if reply == dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER else "refused", flush=True)
+    GLib.MainLoop().run()
 
 
 def hung_bus(path):
@@ -46,6 +68,8 @@ if __name__ == "__main__":
     what = sys.argv[1]
     if what == "hung-owner":
         hung_owner()
+    elif what == "ends-when-asked":
+        ends_when_asked()
     elif what == "hung-bus":
         hung_bus(sys.argv[2])
     elif what == "big-call":

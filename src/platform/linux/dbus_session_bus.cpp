@@ -35,6 +35,8 @@ constexpr int kFreeNowTimeoutMs = 30 * 60'000;
 constexpr int kWatchMs = 5'000;
 // How long a program that owns the name may take to serve its object.
 constexpr int kStartingMs = 10'000;
+// The bus daemon itself answers at once.
+constexpr int kBusAnswersMs = 2'000;
 
 // QtDBus registers its own types lazily, and its bus thread can meet a message before they are
 // registered ("Trying to construct an instance of an invalid type" on stderr, a reply that cannot
@@ -76,6 +78,17 @@ void limitMessages(const QDBusConnection& connection) {
     maxReceived(raw, kMostWaitingBytes);
 }
 
+// Whether the bus still knows an owner of the program's name. Where the bus does not say, the
+// name counts as held.
+bool nameHeld(QDBusConnection& connection) {
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    ask << kService;
+    const QDBusMessage reply = connection.call(ask, QDBus::Block, kBusAnswersMs);
+    return reply.type() != QDBusMessage::ReplyMessage || reply.arguments().value(0).toBool();
+}
+
 BusOutcome call(QDBusConnection& connection, const QString& interface, const QString& method,
                 const QVariantList& arguments, int timeoutMs) {
     if (!connection.isConnected())
@@ -114,6 +127,10 @@ BusOutcome call(QDBusConnection& connection, const QString& interface, const QSt
         return {BusOutcome::Status::Nothing, reply.errorMessage()};
     if (name == QLatin1String("org.freedesktop.DBus.Error.InvalidArgs"))
         return {BusOutcome::Status::Invalid, reply.errorMessage()};
+    // The bus says NoReply both for a program that let the time run out and for one that left
+    // the bus without replying (it ended while it was asked): only the first still holds the name.
+    if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply") && !nameHeld(connection))
+        return {BusOutcome::Status::NoProgram, reply.errorMessage()};
     return {BusOutcome::Status::NoAnswer, reply.errorMessage()};
 }
 
