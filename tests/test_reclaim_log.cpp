@@ -67,6 +67,39 @@ TEST(ReclaimLogLine, EveryTriggerRoundTripsWithItsTimeOffsetFiguresAndLine) {
         EXPECT_EQ(parseReclaimLogLine(bad), std::nullopt) << bad;
 }
 
+// The log's lines are read by scripts and the bus's figures by other programs: both keep their
+// keys, order and number forms.
+TEST(ReclaimLogLine, AFullRecordKeepsItsBytesAndTheBusItsFigures) {
+    ReclaimRecord r = record("level");
+    r.method = ReclaimMethod::Kernel;
+    r.cgroupBeforeBytes = 900 << 20;
+    r.cgroupAfterBytes = 800 << 20;
+    r.pressureSome = 0.12;
+    r.pressureFull = 0.0;
+    r.complete = false;
+    r.shortOf = "the kernel found no more";
+    r.toSwapBytes = 4096;
+    r.compressedSwap = true;
+    const QDateTime when(QDate(2026, 12, 25), QTime(16, 28, 48), Qt::OffsetFromUTC, -5400);
+    EXPECT_EQ(reclaimLogLine(r, when).toStdString(),
+              R"({"askedBytes":67108864,"availableAfterKiB":4194304,"availableBeforeKiB":3145728,)"
+              R"("cgroupAfterBytes":838860800,"cgroupBeforeBytes":943718400,"complete":false,)"
+              R"("compressedSwap":true,"elapsedMicros":410000,"freeAfterKiB":2097152,)"
+              R"("freeBeforeKiB":1048576,"freedBytes":104857600,"line":"freed 0.1 of 0.1 GB )"
+              R"(asked from the session in 0.41 s (the kernel found no more), free memory +1.0 )"
+              R"(GB: session 0.9 -> 0.8 GB, available 3.0 -> 4.0 GB, free 1.0 -> 2.0 GB, swap )"
+              R"(0.0 -> 0.0 GB; pressure some 0.12% full 0.00%","method":"kernel",)"
+              R"("peakBytes":67108864,"pressureFull":0,"pressureSome":0.12,)"
+              R"("shortOf":"the kernel found no more","swapUsedAfterKiB":0,)"
+              R"("swapUsedBeforeKiB":0,"time":"2026-12-25T16:28:48-01:30",)"
+              R"("toSwapBytes":4096,"trigger":"level"})");
+    const QVariantMap figures = recordFigures(r);
+    EXPECT_EQ(figures.value("freedBytes").toLongLong(), 100 << 20);
+    EXPECT_EQ(figures.value("pressureSome").toDouble(), 0.12);
+    EXPECT_FALSE(figures.contains("time")) << "the bus's figures have no time or line";
+    EXPECT_FALSE(figures.contains("line"));
+}
+
 TEST(LinuxReclaimLog, MakesItsFoldersRotatesAtItsLimitAndSkipsALineCutShort) {
     QTemporaryDir dir;
     const std::string folder = (dir.path() + "/state/velto-quorvin").toStdString();

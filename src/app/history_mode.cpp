@@ -6,6 +6,12 @@
 
 namespace quorvin {
 
+QString historyLine(const LoggedReclaim& r) {
+    return QStringLiteral("%1  %2  %3")
+        .arg(r.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+             (r.trigger.isEmpty() ? QStringLiteral("-") : r.trigger).leftJustified(12), r.line);
+}
+
 QString historyText(ReclaimLogFile& log, bool json) {
     QString out;
     for (const QByteArray& line : log.lines()) {
