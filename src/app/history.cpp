@@ -42,9 +42,11 @@ void History::reclaimed(const ReclaimRecord& record) {
     const std::int64_t now = wallMs_();
     RunMark m{{now, record.trigger, reportLine(record)}, false};
     if (extras_.keepReclaimLogAction()->isChecked()) {
-        m.logged = log_.append(reclaimLogLine(record, QDateTime::fromMSecsSinceEpoch(now)));
-        if (!m.logged)
-            qWarning("quorvin: the reclaim log could not be written");
+        const std::optional<LogProblem> problem =
+            log_.append(reclaimLogLine(record, QDateTime::fromMSecsSinceEpoch(now)));
+        m.logged = !problem;
+        if (problem)
+            qWarning("quorvin: %s", qUtf8Printable(logWriteError(*problem)));
     }
     runMarks_.push_back(std::move(m));
     if (runMarks_.size() > kRunMarks)
@@ -67,7 +69,7 @@ void History::open() {
     if (!window_->isVisible()) {
         openedMs_ = wallMs_();
         logMarks_.clear();
-        for (const QByteArray& line : log_.lines())
+        for (const QByteArray& line : log_.read().lines)
             if (const std::optional<LoggedReclaim> r = parseReclaimLogLine(line))
                 logMarks_.push_back({r->time.toMSecsSinceEpoch(), r->trigger, r->line});
         disconnect(ticks_);

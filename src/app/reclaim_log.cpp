@@ -8,10 +8,15 @@ bool reclaimLogKept(ProfileService& profiles) {
     return profiles.open(kSettingsFile)->ReadBool(kExtrasSection, kKeepReclaimLog, false);
 }
 
-bool keepInLog(ProfileService& profiles, ReclaimLogFile& log, const ReclaimRecord& record) {
+std::optional<LogProblem> keepInLog(ProfileService& profiles, ReclaimLogFile& log,
+                                    const ReclaimRecord& record) {
     if (!reclaimLogKept(profiles))
-        return true;
+        return std::nullopt;
     return log.append(reclaimLogLine(record, QDateTime::currentDateTime()));
+}
+
+QString logWriteError(const LogProblem& problem) {
+    return QStringLiteral("the reclaim log could not be written: ") + problem.text();
 }
 
 } // namespace quorvin

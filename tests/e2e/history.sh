@@ -102,9 +102,22 @@ PY
     fail "the summary reads '$summary'"
 close_app "with the history open"
 
-# --free-now with no program running reclaims by itself and logs it as the command line's.
-"$QUORVIN" --free-now=1 >/dev/null || fail "--free-now by itself failed"
+# --free-now with no program running reclaims by itself and logs it as the command line's, the
+# line it prints (pressure figures and all) as the log's line.
+printed=$("$QUORVIN" --free-now=1) || fail "--free-now by itself failed"
 tail -n 1 "$log" | grep -q '"trigger":"command-line"' || fail "no command-line line: $(tail -n 1 "$log")"
+logged=$(tail -n 1 "$log" | python3 -c 'import json, sys; print(json.loads(sys.stdin.read())["line"])')
+[ "$logged" = "$printed" ] || fail "--free-now printed '$printed' but logged '$logged'"
+# A log that cannot be written: said with its path and why, and the status is 1.
+mv "$log" "$log.kept"
+ln -s "$log.kept" "$log"
+status=0
+errors=$("$QUORVIN" --free-now=1 2>&1 >/dev/null) || status=$?
+[ "$status" = 1 ] || fail "--free-now with a link for its log ended with $status"
+[ "$errors" = "quorvin: the reclaim log could not be written: $log: it is a symbolic link" ] ||
+    fail "--free-now with a link for its log said '$errors'"
+rm "$log"
+mv "$log.kept" "$log"
 
 # At scale 2 the window is twice the size; a dark palette from the desktop's settings.
 shoot() { # picture env...

@@ -1,18 +1,36 @@
 #include "platform/linux/reclaim_log_file.h"
 
-#include "platform/linux/file_reads.h"
 #include "platform/linux/unique_fd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace quorvin {
 
 namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The reason an open or a read failed, in words; the one the C library gives a refused link
+// ("Too many levels of symbolic links") does not say what is wrong.
+QString reasonOf(int error) {
+    if (error == ELOOP)
+        return QStringLiteral("it is a symbolic link");
+    return qs(std::generic_category().message(error));
+}
+
+LogProblem problem(const std::string& path, const QString& reason) {
+    return {qs(path), reason};
+}
 
 bool makeFolders(const std::string& folder) {
     for (std::size_t at = 1; at <= folder.size(); ++at) {
@@ -25,28 +43,110 @@ bool makeFolders(const std::string& folder) {
     return true;
 }
 
+// What is wrong with an opened file for the log, or nothing: it must be a regular file, and for
+// writing one of the user's.
+std::optional<QString> unfit(const struct stat& st, bool writing) {
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("it is not a regular file");
+    if (writing && st.st_uid != ::geteuid())
+        return QStringLiteral("it belongs to another user");
+    return std::nullopt;
+}
+
 // The whole lines of a file's text; a last piece without its newline is a write that was cut
 // short and is left out.
-void wholeLines(const std::string& text, QList<QByteArray>& out) {
+void wholeLines(std::string_view text, QList<QByteArray>& out) {
     std::size_t start = 0;
-    for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
+    for (std::size_t nl = text.find('\n'); nl != std::string_view::npos;
+         nl = text.find('\n', start)) {
         if (nl > start)
             out.append(QByteArray(text.data() + start, static_cast<qsizetype>(nl - start)));
         start = nl + 1;
     }
 }
 
-int openForAppend(const std::string& path) {
-    // Read as well, for the last byte of a line a crash cut short.
-    return ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+// The file at the log's path opened for appending (read as well, for the last byte of a line a
+// crash cut short), made where there is none; a problem where it cannot be or is no log.
+std::optional<LogProblem> openForAppend(const std::string& path, UniqueFd& fd) {
+    fd.reset(::open(path.c_str(),
+                    O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                    0600));
+    if (fd.fd() < 0)
+        return problem(path, reasonOf(errno));
+    struct stat st {};
+    if (::fstat(fd.fd(), &st) != 0)
+        return problem(path, reasonOf(errno));
+    if (const std::optional<QString> why = unfit(st, true)) {
+        fd.reset(-1);
+        return problem(path, *why);
+    }
+    return std::nullopt;
 }
 
-// True while the name still leads to the open file (no other writer has moved it aside).
+// True while the name still leads to the open file itself (no other writer has moved it aside,
+// nobody has put a link in its place).
 bool stillNamed(int fd, const std::string& path) {
     struct stat held {
     }, named{};
-    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
            held.st_ino == named.st_ino && held.st_dev == named.st_dev;
+}
+
+// Reads up to `size` bytes at `offset`; the bytes read (fewer at the end of the file), or
+// nothing on a read error.
+std::optional<std::size_t> readAt(int fd, char* to, std::size_t size, off_t offset) {
+    std::size_t used = 0;
+    while (used < size) {
+        const ssize_t n = ::pread(fd, to + used, size - used, offset + static_cast<off_t>(used));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        used += static_cast<std::size_t>(n);
+    }
+    return used;
+}
+
+// One of the log's files, its newest `bound` bytes at most, into `out`.
+void readFile(const std::string& path, std::int64_t bound, LogLines& out) {
+    const UniqueFd fd(
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (fd.fd() < 0) {
+        if (errno != ENOENT)
+            out.unread.push_back(problem(path, reasonOf(errno)));
+        return;
+    }
+    struct stat st {};
+    if (::fstat(fd.fd(), &st) != 0) {
+        out.unread.push_back(problem(path, reasonOf(errno)));
+        return;
+    }
+    if (const std::optional<QString> why = unfit(st, false)) {
+        out.unread.push_back(problem(path, *why));
+        return;
+    }
+    // Where the file is longer than the log keeps, its newest lines: from the byte before the
+    // part read, which tells whether that part starts with a whole line.
+    const std::int64_t start = std::max<std::int64_t>(0, st.st_size - bound);
+    const std::int64_t from = std::max<std::int64_t>(0, start - 1);
+    std::string text(static_cast<std::size_t>(bound + (start - from)), '\0');
+    const std::optional<std::size_t> n = readAt(fd.fd(), text.data(), text.size(), from);
+    if (!n) {
+        out.unread.push_back(problem(path, reasonOf(errno)));
+        return;
+    }
+    text.resize(*n);
+    std::string_view whole(text);
+    if (start > 0) {
+        out.cut.push_back(problem(path, QStringLiteral("only its last %1 bytes of %2 were read")
+                                            .arg(bound)
+                                            .arg(static_cast<qint64>(st.st_size))));
+        const std::size_t nl = whole.find('\n');
+        whole.remove_prefix(nl == std::string_view::npos ? whole.size() : nl + 1);
+    }
+    wholeLines(whole, out.lines);
 }
 
 } // namespace
@@ -62,23 +162,22 @@ std::string LinuxReclaimLogFile::defaultFolder() {
 LinuxReclaimLogFile::LinuxReclaimLogFile(std::string folder, std::int64_t limitBytes)
     : folder_(std::move(folder)), path_(folder_ + "/reclaims.jsonl"), limit_(limitBytes) {}
 
-bool LinuxReclaimLogFile::append(const QByteArray& line) {
+std::optional<LogProblem> LinuxReclaimLogFile::append(const QByteArray& line) {
     if (!makeFolders(folder_))
-        return false;
-    UniqueFd fd(openForAppend(path_));
-    if (fd.fd() < 0)
-        return false;
+        return problem(folder_, reasonOf(errno));
+    UniqueFd fd(-1);
+    if (std::optional<LogProblem> p = openForAppend(path_, fd))
+        return p;
     // Writers take turns only to move the file aside; the line itself needs no lock.
     ::flock(fd.fd(), LOCK_EX);
     while (!stillNamed(fd.fd(), path_)) {
-        fd.reset(openForAppend(path_));
-        if (fd.fd() < 0)
-            return false;
+        if (std::optional<LogProblem> p = openForAppend(path_, fd))
+            return p;
         ::flock(fd.fd(), LOCK_EX);
     }
     struct stat st {};
     if (::fstat(fd.fd(), &st) != 0)
-        return false;
+        return problem(path_, reasonOf(errno));
     QByteArray out;
     // A line cut short by a crash gets its end here, so that it does not swallow this one.
     char last = '\n';
@@ -86,11 +185,11 @@ bool LinuxReclaimLogFile::append(const QByteArray& line) {
         out.append('\n');
     out.append(line).append('\n');
     if (st.st_size > 0 && st.st_size + out.size() > limit_) {
-        if (::rename(path_.c_str(), (path_ + ".1").c_str()) != 0)
-            return false;
-        fd.reset(openForAppend(path_));
-        if (fd.fd() < 0)
-            return false;
+        const std::string aside = path_ + ".1";
+        if (::rename(path_.c_str(), aside.c_str()) != 0)
+            return problem(aside, reasonOf(errno));
+        if (std::optional<LogProblem> p = openForAppend(path_, fd))
+            return p;
         if (last != '\n')
             out.remove(0, 1);
     }
@@ -98,15 +197,18 @@ bool LinuxReclaimLogFile::append(const QByteArray& line) {
         const ssize_t n = ::write(fd.fd(), out.constData(), static_cast<std::size_t>(out.size()));
         if (n < 0 && errno == EINTR)
             continue;
-        return n == out.size();
+        if (n < 0)
+            return problem(path_, reasonOf(errno));
+        if (n != out.size())
+            return problem(path_, QStringLiteral("only part of the line was written"));
+        return std::nullopt;
     }
 }
 
-QList<QByteArray> LinuxReclaimLogFile::lines() {
-    QList<QByteArray> out;
+LogLines LinuxReclaimLogFile::read() const {
+    LogLines out;
     for (const std::string& name : {path_ + ".1", path_})
-        if (const std::optional<std::string> text = readWholeFile(name))
-            wholeLines(*text, out);
+        readFile(name, readBound(), out);
     return out;
 }
 
