@@ -1,5 +1,6 @@
 #include "platform/linux/reclaim_log_file.h"
 
+#include "platform/linux/file_reads.h"
 #include "platform/linux/unique_fd.h"
 
 #include <algorithm>
@@ -90,23 +91,6 @@ bool stillNamed(int fd, const std::string& path) {
     }, named{};
     return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
            held.st_ino == named.st_ino && held.st_dev == named.st_dev;
-}
-
-// Reads up to `size` bytes at `offset`; the bytes read (fewer at the end of the file), or
-// nothing on a read error.
-std::optional<std::size_t> readAt(int fd, char* to, std::size_t size, off_t offset) {
-    std::size_t used = 0;
-    while (used < size) {
-        const ssize_t n = ::pread(fd, to + used, size - used, offset + static_cast<off_t>(used));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
-        used += static_cast<std::size_t>(n);
-    }
-    return used;
 }
 
 // One of the log's files, its newest `bound` bytes at most, into `out`.
