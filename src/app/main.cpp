@@ -12,6 +12,7 @@
 #include "app/windows.h"
 #include "platform/errors.h"
 #include "platform/linux/bus_address.h"
+#include "platform/linux/closed_pipes.h"
 #include "platform/linux/dbus_session_bus.h"
 #include "platform/linux/flock_lock.h"
 #include "platform/linux/gui/display_probe.h"
@@ -197,6 +198,9 @@ int runWindow(char* programName) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Output into a pipe that was closed is a write error of the mode that wrote it; the window
+    // never ends of it.
+    failWritesToClosedPipes();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
