@@ -37,8 +37,9 @@ namespace {
 
 // --free-now on this machine's services.
 int runFreeNow(const CommandLine& command, char* programName) {
+    std::optional<QByteArray> busAddress;
     if (!command.method)
-        settleSessionBus();
+        busAddress = settleSessionBus();
     int qtArgc = 1;
     char* qtArgv[] = {programName, nullptr};
     const QCoreApplication app(qtArgc, qtArgv);
@@ -68,7 +69,7 @@ int runFreeNow(const CommandLine& command, char* programName) {
     // With a method of its own nothing is asked of the bus.
     std::optional<DBusSessionBus> bus;
     if (!command.method)
-        bus.emplace();
+        bus.emplace(busAddress);
     return freeNowCommand(bus ? &*bus : nullptr, command.amount, command.method, reclaimHere,
                           stdout, stderr);
 }
@@ -122,11 +123,11 @@ std::optional<int> handedOver(DBusSessionBus& bus, bool canShowBox) {
 
 // With no display the toolkit would abort; a running program can still be asked to show its
 // window on the display it has.
-int withoutDisplay(char* programName) {
+int withoutDisplay(char* programName, const std::optional<QByteArray>& busAddress) {
     int qtArgc = 1;
     char* qtArgv[] = {programName, nullptr};
     const QCoreApplication app(qtArgc, qtArgv);
-    DBusSessionBus bus;
+    DBusSessionBus bus(busAddress);
     if (const std::optional<int> status = handedOver(bus, false))
         return *status;
     print(stderr,
@@ -142,10 +143,10 @@ int runHistory(bool json) {
 }
 
 int runWindow(char* programName) {
-    settleSessionBus();
+    const std::optional<QByteArray> busAddress = settleSessionBus();
     preferX11Platform();
     if (!displayReachable())
-        return withoutDisplay(programName);
+        return withoutDisplay(programName, busAddress);
     // Qt gets the program's name alone: its own options would mirror or rename the window.
     int qtArgc = 1;
     char* qtArgv[] = {programName, nullptr};
@@ -154,7 +155,7 @@ int runWindow(char* programName) {
     QApplication::setDesktopFileName(QStringLiteral("velto-quorvin"));
     QApplication::setWindowIcon(applicationIcon());
 
-    DBusSessionBus sessionBus;
+    DBusSessionBus sessionBus(busAddress);
     if (const std::optional<int> status = handedOver(sessionBus, true))
         return *status;
 

@@ -27,18 +27,25 @@ quick() {
     [ $((SECONDS - start)) -le "$secs" ] || fail "$what took $((SECONDS - start)) s"
 }
 
-# A bus that accepts and never answers: --free-now and the window run on their own.
+# A bus that accepts and never answers, of each kind of address: --free-now and the window run
+# on their own.
 /usr/bin/python3 "$here/bus_peer.py" hung-bus "$TMP_HOME/hung-bus" >"$TMP_HOME/hung.log" &
 PEER_PID=$!
-trap 'kill $PEER_PID 2>/dev/null; cleanup_x' EXIT
+/usr/bin/python3 "$here/bus_peer.py" hung-tcp-bus >"$TMP_HOME/hung-tcp.log" &
+TCP_PEER_PID=$!
+trap 'kill $PEER_PID $TCP_PEER_PID 2>/dev/null; cleanup_x' EXIT
 wait_until 10 grep -q listening "$TMP_HOME/hung.log" || fail "the hung bus did not start"
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$TMP_HOME/hung-bus
-quick "--free-now on a hung bus" 15 "$TMP_HOME/out" --free-now=1
-[ "$rc" -eq 0 ] || fail "--free-now on a hung bus: exit code $rc, $(cat "$err")"
-grep -q '^freed ' "$TMP_HOME/out" || fail "--free-now on a hung bus printed: $(cat "$TMP_HOME/out")"
-start_app
-close_app "on a hung bus"
-kill "$PEER_PID"
+wait_until 10 grep -q listening "$TMP_HOME/hung-tcp.log" || fail "the hung TCP bus did not start"
+port=$(awk '{print $2}' "$TMP_HOME/hung-tcp.log")
+for address in "unix:path=$TMP_HOME/hung-bus" "tcp:host=127.0.0.1,port=$port"; do
+    export DBUS_SESSION_BUS_ADDRESS=$address
+    quick "--free-now on a hung bus at $address" 15 "$TMP_HOME/out" --free-now=1
+    [ "$rc" -eq 0 ] || fail "--free-now on a hung bus at $address: exit code $rc, $(cat "$err")"
+    grep -q '^freed ' "$TMP_HOME/out" || fail "--free-now on a hung bus at $address printed: $(cat "$TMP_HOME/out")"
+    start_app
+    close_app "on a hung bus at $address"
+done
+kill "$PEER_PID" "$TCP_PEER_PID"
 
 # No address at all and a display named: nothing is started to serve as the session's bus.
 unset DBUS_SESSION_BUS_ADDRESS

@@ -4,7 +4,12 @@
 hung-owner: takes the program's name and never answers a call (nothing reads its connection).
 ends-when-asked: takes the program's name and ends, without replying, at the first call to it.
 hung-bus PATH: a socket at PATH that accepts connections and never says a word.
+hung-tcp-bus: the same on a free TCP port of the loopback address; prints "listening PORT".
 big-call BYTES: calls FreeNowAmount with a text of BYTES bytes; prints the reply or error name.
+flood COUNT BYTES: sends COUNT calls of FreeNowAmount with a text of BYTES bytes each, asking no
+    reply; prints "sent" when all are out.
+calls COUNT SECONDS: reads the property Percent COUNT times at once and waits SECONDS for the
+    replies; prints how many were answered, refused (LimitsExceeded) and still waiting.
 """
 import socket
 import sys
@@ -43,10 +48,16 @@ def ends_when_asked():
 
 
 def hung_bus(path):
-    server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    server.bind(path)
-    server.listen(16)
-    print("listening", flush=True)
+    if path is None:
+        server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        server.bind(("127.0.0.1", 0))
+        server.listen(16)
+        print("listening", server.getsockname()[1], flush=True)
+    else:
+        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        server.bind(path)
+        server.listen(16)
+        print("listening", flush=True)
     kept = []
     while True:
         connection, _ = server.accept()
@@ -64,6 +75,46 @@ def big_call(size):
         print("error", e.get_dbus_name(), flush=True)
 
 
+def flood(count, size):
+    import dbus
+    bus = dbus.SessionBus()
+    program = bus.get_object(NAME, "/org/veltoquorvin/Quorvin", introspect=False)
+    text = "9" * size
+    for _ in range(count):
+        program.FreeNowAmount(text, dbus_interface=NAME, ignore_reply=True)
+    bus.flush()
+    print("sent", flush=True)
+
+
+def calls(count, seconds):
+    import dbus
+    import dbus.mainloop.glib
+    from gi.repository import GLib
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    program = bus.get_object(NAME, "/org/veltoquorvin/Quorvin", introspect=False)
+    seen = {"answered": 0, "refused": 0, "other": 0}
+    loop = GLib.MainLoop()
+
+    def done(kind):
+        seen[kind] += 1
+        if sum(seen.values()) == count:
+            loop.quit()
+
+    def failed(e):
+        done("refused" if e.get_dbus_name() == "org.freedesktop.DBus.Error.LimitsExceeded"
+             else "other")
+
+    for _ in range(count):
+        program.Get(NAME, "Percent", dbus_interface="org.freedesktop.DBus.Properties",
+                    reply_handler=lambda _v: done("answered"), error_handler=failed,
+                    timeout=seconds + 60)
+    GLib.timeout_add(int(seconds * 1000), loop.quit)
+    loop.run()
+    print("answered %d refused %d other %d waiting %d" % (
+        seen["answered"], seen["refused"], seen["other"], count - sum(seen.values())), flush=True)
+
+
 if __name__ == "__main__":
     what = sys.argv[1]
     if what == "hung-owner":
@@ -72,7 +123,13 @@ if __name__ == "__main__":
         ends_when_asked()
     elif what == "hung-bus":
         hung_bus(sys.argv[2])
+    elif what == "hung-tcp-bus":
+        hung_bus(None)
     elif what == "big-call":
         big_call(int(sys.argv[2]))
+    elif what == "calls":
+        calls(int(sys.argv[2]), float(sys.argv[3]))
+    elif what == "flood":
+        flood(int(sys.argv[2]), int(sys.argv[3]))
     else:
         sys.exit("unknown peer " + what)
