@@ -55,7 +55,8 @@ TEST(SessionBusObject, EveryPropertyIsReadableAndDescribedThePressureFiguresAmon
     const QDBusConnection peer = daemon.connect(QStringLiteral("peer"));
 
     for (auto it = server.figures.cbegin(); it != server.figures.cend(); ++it) {
-        const QDBusMessage got = ask(peer, kProperties, QStringLiteral("Get"), {kInterface, it.key()});
+        const QDBusMessage got =
+            ask(peer, kProperties, QStringLiteral("Get"), {kInterface, it.key()});
         ASSERT_EQ(got.type(), QDBusMessage::ReplyMessage)
             << it.key().toStdString() << ": " << got.errorMessage().toStdString();
         EXPECT_EQ(got.arguments().value(0).value<QDBusVariant>().variant(), it.value())
@@ -69,9 +70,9 @@ TEST(SessionBusObject, EveryPropertyIsReadableAndDescribedThePressureFiguresAmon
     const QDBusMessage xml = ask(peer, QStringLiteral("org.freedesktop.DBus.Introspectable"),
                                  QStringLiteral("Introspect"), {});
     const QString text = xml.arguments().value(0).toString();
-    for (const char* name : {"AvailableKiB", "TotalKiB", "Percent", "TargetFreeRam",
-                             "AutoRecoverLevel", "AutoRecoverTimer", "PressureSome",
-                             "PressureFull"})
+    for (const char* name :
+         {"AvailableKiB", "TotalKiB", "Percent", "TargetFreeRam", "AutoRecoverLevel",
+          "AutoRecoverTimer", "PressureSome", "PressureFull"})
         EXPECT_TRUE(text.contains(QStringLiteral("<property name=\"%1\"").arg(QLatin1String(name))))
             << name;
     EXPECT_TRUE(text.contains(QLatin1String("<signal name=\"Reclaimed\">")));

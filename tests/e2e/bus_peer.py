@@ -5,7 +5,11 @@ hung-owner: takes the program's name and never answers a call (nothing reads its
 ends-when-asked: takes the program's name and ends, without replying, at the first call to it.
 hung-bus PATH: a socket at PATH that accepts connections and never says a word.
 hung-tcp-bus: the same on a free TCP port of the loopback address; prints "listening PORT".
+slow-bus PATH UPSTREAM SECONDS: a socket at PATH in front of the bus socket at UPSTREAM that
+    passes nothing on either way until SECONDS after it started: a bus slow to answer at login.
 big-call BYTES: calls FreeNowAmount with a text of BYTES bytes; prints the reply or error name.
+take-over BYTES: queues for the program's name, then drops the owner's connection with a call of
+    BYTES bytes, so that the name comes to this peer; prints "owned" once it does, and holds it.
 flood COUNT BYTES: sends COUNT calls of FreeNowAmount with a text of BYTES bytes each, asking no
     reply; prints "sent" when all are out.
 calls COUNT SECONDS: reads the property Percent COUNT times at once and waits SECONDS for the
@@ -64,6 +68,38 @@ def hung_bus(path):
         kept.append(connection)
 
 
+def slow_bus(path, upstream, seconds):
+    import threading
+    opens = time.monotonic() + seconds
+
+    def copy(source, target):
+        time.sleep(max(0, opens - time.monotonic()))
+        try:
+            while True:
+                data = source.recv(65536)
+                if not data:
+                    break
+                target.sendall(data)
+        except OSError:
+            pass
+        for s in (source, target):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    server.bind(path)
+    server.listen(16)
+    print("listening", flush=True)
+    while True:
+        client, _ = server.accept()
+        bus = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        bus.connect(upstream)
+        threading.Thread(target=copy, args=(client, bus), daemon=True).start()
+        threading.Thread(target=copy, args=(bus, client), daemon=True).start()
+
+
 def big_call(size):
     import dbus
     bus = dbus.SessionBus()
@@ -73,6 +109,25 @@ def big_call(size):
         print("reply", str(reply)[:80], flush=True)
     except dbus.DBusException as e:
         print("error", e.get_dbus_name(), flush=True)
+
+
+def take_over(size):
+    import dbus
+    bus = dbus.SessionBus()
+    reply = bus.request_name(NAME, 0)
+    print("queued" if reply == dbus.bus.REQUEST_NAME_REPLY_IN_QUEUE else "reply %d" % reply,
+          flush=True)
+    program = bus.get_object(NAME, "/org/veltoquorvin/Quorvin", introspect=False)
+    try:
+        program.FreeNowAmount("9" * size, dbus_interface=NAME, timeout=60)
+    except dbus.DBusException as e:
+        print("error", e.get_dbus_name(), flush=True)
+    for _ in range(100):
+        if bus.get_name_owner(NAME) == bus.get_unique_name():
+            print("owned", flush=True)
+            time.sleep(3600)
+        time.sleep(0.1)
+    print("not owned", flush=True)
 
 
 def flood(count, size):
@@ -125,10 +180,14 @@ if __name__ == "__main__":
         hung_bus(sys.argv[2])
     elif what == "hung-tcp-bus":
         hung_bus(None)
+    elif what == "slow-bus":
+        slow_bus(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     elif what == "big-call":
         big_call(int(sys.argv[2]))
     elif what == "calls":
         calls(int(sys.argv[2]), float(sys.argv[3]))
+    elif what == "take-over":
+        take_over(int(sys.argv[2]))
     elif what == "flood":
         flood(int(sys.argv[2]), int(sys.argv[3]))
     else:

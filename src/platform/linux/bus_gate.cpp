@@ -83,7 +83,8 @@ qint64 heldBytes(const QDBusMessage& message) {
     qint64 bytes = 512 + 3 * (message.service().size() + message.path().size() +
                               message.interface().size() + message.member().size());
     for (const QVariant& argument : message.arguments())
-        bytes += 16 + (argument.typeId() == QMetaType::QString ? 3 * argument.toString().size() : 0);
+        bytes +=
+            16 + (argument.typeId() == QMetaType::QString ? 3 * argument.toString().size() : 0);
     return bytes;
 }
 
@@ -104,10 +105,10 @@ struct GateCall::Shared {
     GateBounds waiting{0, 0};
 };
 
-GateCall::GateCall(std::shared_ptr<Shared> shared, QDBusMessage message,
-                   QDBusConnection connection, qint64 bytes)
-    : shared_(std::move(shared)), message_(std::move(message)),
-      connection_(std::move(connection)), bytes_(bytes) {}
+GateCall::GateCall(std::shared_ptr<Shared> shared, QDBusMessage message, QDBusConnection connection,
+                   qint64 bytes)
+    : shared_(std::move(shared)), message_(std::move(message)), connection_(std::move(connection)),
+      bytes_(bytes) {}
 
 GateCall::~GateCall() {
     release();
@@ -190,9 +191,9 @@ bool BusGate::answeredHere(const QDBusMessage& message, const QDBusConnection& c
     const QString signature = message.signature();
     const QString ours = QLatin1String(bus::kInterface);
     const bool properties = interface == kProperties ||
-                            (interface.isEmpty() && (member == QLatin1String("Get") ||
-                                                     member == QLatin1String("GetAll") ||
-                                                     member == QLatin1String("Set")));
+                            (interface.isEmpty() &&
+                             (member == QLatin1String("Get") || member == QLatin1String("GetAll") ||
+                              member == QLatin1String("Set")));
     if (properties) {
         const QVariantList arguments = message.arguments();
         const auto propertiesOf = [&](const QString& name) {
