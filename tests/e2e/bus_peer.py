@@ -7,6 +7,10 @@ hung-bus PATH: a socket at PATH that accepts connections and never says a word.
 hung-tcp-bus: the same on a free TCP port of the loopback address; prints "listening PORT".
 slow-bus PATH UPSTREAM SECONDS: a socket at PATH in front of the bus socket at UPSTREAM that
     passes nothing on either way until SECONDS after it started: a bus slow to answer at login.
+reclaims SECONDS: takes the program's name and serves it: the property Percent, and FreeNow and
+    FreeNowAmount, which reply with a report line after SECONDS while it goes on answering.
+stops-when-asked: the same, but once asked to reclaim it answers nothing at all any more (a
+    program stopped, or hung, after the ping).
 big-call BYTES: calls FreeNowAmount with a text of BYTES bytes; prints the reply or error name.
 take-over BYTES: queues for the program's name, then drops the owner's connection with a call of
     BYTES bytes, so that the name comes to this peer; prints "owned" once it does, and holds it.
@@ -66,6 +70,47 @@ def hung_bus(path):
     while True:
         connection, _ = server.accept()
         kept.append(connection)
+
+
+def serve(reclaim_seconds, stop_when_asked):
+    import dbus
+    import dbus.mainloop.glib
+    import dbus.service
+    from gi.repository import GLib
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    state = {"stopped": False}
+
+    class Program(dbus.service.Object):
+        @dbus.service.method("org.freedesktop.DBus.Properties", in_signature="ss",
+                             out_signature="v", async_callbacks=("ok", "err"))
+        def Get(self, interface, name, ok, err):
+            if not state["stopped"]:
+                ok(dbus.Int32(50, variant_level=1))
+
+        def reclaim(self, ok):
+            print("asked", flush=True)
+            if stop_when_asked:
+                state["stopped"] = True
+                return
+            GLib.timeout_add(int(reclaim_seconds * 1000),
+                             lambda: ok("freed 0.0 GB in %.2f s: available 1.0 -> 1.0 GB" %
+                                        reclaim_seconds) and False)
+
+        @dbus.service.method(NAME, in_signature="", out_signature="s",
+                             async_callbacks=("ok", "err"))
+        def FreeNow(self, ok, err):
+            self.reclaim(ok)
+
+        @dbus.service.method(NAME, in_signature="s", out_signature="s",
+                             async_callbacks=("ok", "err"))
+        def FreeNowAmount(self, megabytes, ok, err):
+            self.reclaim(ok)
+
+    Program(bus, "/org/veltoquorvin/Quorvin")
+    reply = bus.request_name(NAME, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
+    print("owned" if reply == dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER else "refused", flush=True)
+    GLib.MainLoop().run()
 
 
 def slow_bus(path, upstream, seconds):
@@ -180,6 +225,10 @@ if __name__ == "__main__":
         hung_bus(sys.argv[2])
     elif what == "hung-tcp-bus":
         hung_bus(None)
+    elif what == "reclaims":
+        serve(float(sys.argv[2]), False)
+    elif what == "stops-when-asked":
+        serve(0, True)
     elif what == "slow-bus":
         slow_bus(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     elif what == "big-call":
