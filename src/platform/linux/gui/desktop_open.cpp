@@ -18,7 +18,8 @@ bool openWithDesktop(const QUrl& url) {
         return QDesktopServices::openUrl(url);
     QProcess process;
     process.setProgram(opener);
-    process.setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
+    process.setArguments(
+        {url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
     process.setProcessEnvironment(programEnvironment());
     return process.startDetached();
 }
