@@ -102,12 +102,18 @@ int runLeanMode() {
 // the exit status when this start is to end here.
 std::optional<int> handedOver(DBusSessionBus& bus, bool canShowBox) {
     SteadyClock clock;
-    switch (handOver(bus, clock, [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); })) {
+    const HandOver outcome =
+        handOver(bus, clock, [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
+    switch (outcome) {
     case HandOver::ShownThere:
         return 0;
-    case HandOver::NoAnswer: {
+    case HandOver::NoAnswer:
+    case HandOver::Closing: {
         const QString text =
-            QStringLiteral("Velto Quorvin is already running but does not answer.");
+            outcome == HandOver::Closing
+                ? QStringLiteral("Velto Quorvin is closing but has not ended yet (it may wait "
+                                 "for its error box to be closed); start it again once it has.")
+                : QStringLiteral("Velto Quorvin is already running but does not answer.");
         print(stderr, errorLine(text));
         if (canShowBox) {
             QtErrorBox box;

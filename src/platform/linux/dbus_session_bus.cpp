@@ -185,17 +185,6 @@ DBusSessionBus::~DBusSessionBus() {
     QDBusConnection::disconnectFromBus(connection_.name());
 }
 
-bool DBusSessionBus::serving() const {
-    return gate_ && connection_.isConnected() && connection_.objectRegisteredAt(kPath);
-}
-
-bool DBusSessionBus::ownsName() {
-    if (!connection_.isConnected() || !connection_.interface())
-        return false;
-    const QDBusReply<QString> owner = connection_.interface()->serviceOwner(kService);
-    return owner.isValid() && owner.value() == connection_.baseService();
-}
-
 bool DBusSessionBus::exportObject() {
     if (!gate_)
         gate_ = BusGate::make(connection_, receiver_.get(),
@@ -248,17 +237,17 @@ void DBusSessionBus::watch() {
         connection_.interface()->registerService(kService, QDBusConnectionInterface::QueueService,
                                                  QDBusConnectionInterface::DontAllowReplacement);
     if (!claim.isValid())
-        sayOnce(saidQueued_, QStringLiteral("the session bus refused the name %1 (%2); this "
-                                            "program serves its object without it")
-                                 .arg(kService, claim.error().message()));
+        sayOnce(saidRefused_, QStringLiteral("the session bus refused the name %1 (%2); this "
+                                             "program serves its object without it")
+                                  .arg(kService, claim.error().message()));
     else if (claim.value() == QDBusConnectionInterface::ServiceQueued)
         sayOnce(saidQueued_, QStringLiteral("another program took the name %1 while this one "
                                             "was off the bus; this one waits for it")
                                  .arg(kService));
     if (!exportObject())
-        sayOnce(saidQueued_, QStringLiteral("the object %1 could not be served again on the "
-                                            "session bus: %2")
-                                 .arg(kPath, connection_.lastError().message()));
+        sayOnce(saidNotServed_, QStringLiteral("the object %1 could not be served again on the "
+                                               "session bus: %2")
+                                    .arg(kPath, connection_.lastError().message()));
 }
 
 SessionBus::Claim DBusSessionBus::claimName() {
@@ -280,8 +269,12 @@ bool DBusSessionBus::serve(BusServer& server) {
         return true;
     server_ = &server;
     receiver_ = std::make_unique<QObject>();
-    if (connection_.isConnected() && !exportObject())
+    if (connection_.isConnected() && !exportObject()) {
+        sayOnce(saidNotServed_,
+                QStringLiteral("the object %1 could not be served on the session bus: %2")
+                    .arg(kPath, connection_.lastError().message()));
         return false;
+    }
     watchdog_ = std::make_unique<QTimer>();
     watchdog_->setTimerType(Qt::VeryCoarseTimer);
     QObject::connect(watchdog_.get(), &QTimer::timeout, [this] { watch(); });

@@ -32,10 +32,6 @@ public:
     BusOutcome showRunning() override;
     BusOutcome freeNowRunning(const std::optional<QString>& amountMB) override;
 
-    // Whether the object is on the bus now, and whether this process owns the name.
-    bool serving() const;
-    bool ownsName();
-
 private:
     QDBusConnection connect();
     bool exportObject();
@@ -51,7 +47,10 @@ private:
     std::unique_ptr<QTimer> watchdog_;
     struct Check;
     std::shared_ptr<Check> check_; // a check of the bus under way in the background
+    // What went wrong on the way back to the bus, each said once on stderr.
+    bool saidRefused_ = false;
     bool saidQueued_ = false;
+    bool saidNotServed_ = false;
 };
 
 } // namespace quorvin
