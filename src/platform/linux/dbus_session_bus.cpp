@@ -40,8 +40,8 @@ constexpr int kFreeNowTimeoutMs = 30 * 60'000;
 constexpr int kStillThereEveryMs = 1'000;
 // How often a serving connection is checked, and made again when it was lost or never made.
 constexpr int kWatchMs = 5'000;
-// How long a bus checked in the background may take to answer; how long the check is waited for
-// on the spot before the window goes on (a bus that answers does so in a millisecond).
+// How long a bus checked in the background may take to answer; how long a check just started is
+// waited for before the window goes on.
 constexpr int kRetryAnswerMs = 25'000;
 constexpr int kRetryWaitMs = 100;
 // How long a program that owns the name may take to serve its object.
@@ -197,8 +197,12 @@ void DBusSessionBus::watch() {
         return;
     // Lost (a message larger than the connection takes: libdbus ends the connection; the bus
     // daemon went away) or never made (no bus answered at the start). The bus is checked on a
-    // thread of its own, so that one that does not answer holds nothing here.
+    // thread of its own, so that one that does not answer holds nothing here. One that answers
+    // does so in a moment: a check just started is waited for briefly, so that a lost connection
+    // is made again in the same round; a longer one is looked at in later rounds.
+    int waitMs = 0;
     if (!check_) {
+        waitMs = kRetryWaitMs;
         const std::optional<QByteArray> address = sessionBusAddress();
         if (!address)
             return;
@@ -214,7 +218,7 @@ void DBusSessionBus::watch() {
     std::optional<bool> answered;
     {
         std::unique_lock lock(check_->mutex);
-        check_->done.wait_for(lock, std::chrono::milliseconds(kRetryWaitMs),
+        check_->done.wait_for(lock, std::chrono::milliseconds(waitMs),
                               [this] { return check_->answered.has_value(); });
         answered = check_->answered;
     }
