@@ -9,6 +9,9 @@ here=$(dirname "$0")
 . "$here/lib_x.sh"
 . "$here/lib_settings.sh"
 . "$here/lib_bus.sh"
+# Under AddressSanitizer freed memory is kept back on purpose (256 MiB by default), which would
+# hide whether the program's own bound holds; a small quarantine leaves the rest of its checks.
+[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:quarantine_size_mb=8"
 start_x
 fresh_config
 store_settings '[Settings]\n'
@@ -30,7 +33,7 @@ wait_until 20 held || fail "the window was not held by the stopped X server"
 # 600 calls of 0.99 MiB each, no reply asked: about 600 MiB sent while the window is held.
 sent=$(timeout 120 /usr/bin/python3 "$here/bus_peer.py" flood 600 1038090 2>&1) || fail "the flood: $sent"
 # Calls that ask for a reply: those over the bound are refused while the window is still held.
-calls=$(timeout 60 /usr/bin/python3 "$here/bus_peer.py" calls 200 3 2>&1)
+calls=$(timeout 120 /usr/bin/python3 "$here/bus_peer.py" calls 200 60 2>&1)
 echo "while held: $calls"
 [[ "$calls" =~ ^answered\ 0\ refused\ ([0-9]+)\  ]] && [ "${BASH_REMATCH[1]}" -gt 0 ] ||
     fail "calls over the bound were not refused while the window was held: $calls"

@@ -16,8 +16,9 @@ take-over BYTES: queues for the program's name, then drops the owner's connectio
     BYTES bytes, so that the name comes to this peer; prints "owned" once it does, and holds it.
 flood COUNT BYTES: sends COUNT calls of FreeNowAmount with a text of BYTES bytes each, asking no
     reply; prints "sent" when all are out.
-calls COUNT SECONDS: reads the property Percent COUNT times at once and waits SECONDS for the
-    replies; prints how many were answered, refused (LimitsExceeded) and still waiting.
+calls COUNT SECONDS: reads the property Percent COUNT times at once and waits for the replies,
+    at most SECONDS, and once some came, until a second passes without one; prints how many were
+    answered, refused (LimitsExceeded) and still waiting.
 """
 import socket
 import sys
@@ -194,12 +195,19 @@ def calls(count, seconds):
     bus = dbus.SessionBus()
     program = bus.get_object(NAME, "/org/veltoquorvin/Quorvin", introspect=False)
     seen = {"answered": 0, "refused": 0, "other": 0}
+    last = {"reply": None}
     loop = GLib.MainLoop()
 
     def done(kind):
         seen[kind] += 1
+        last["reply"] = time.monotonic()
         if sum(seen.values()) == count:
             loop.quit()
+
+    def quiet():
+        if last["reply"] is not None and time.monotonic() - last["reply"] > 1:
+            loop.quit()
+        return True
 
     def failed(e):
         done("refused" if e.get_dbus_name() == "org.freedesktop.DBus.Error.LimitsExceeded"
@@ -210,6 +218,7 @@ def calls(count, seconds):
                     reply_handler=lambda _v: done("answered"), error_handler=failed,
                     timeout=seconds + 60)
     GLib.timeout_add(int(seconds * 1000), loop.quit)
+    GLib.timeout_add(200, quiet)
     loop.run()
     print("answered %d refused %d other %d waiting %d" % (
         seen["answered"], seen["refused"], seen["other"], count - sum(seen.values())), flush=True)
