@@ -39,6 +39,10 @@ TEST(AppUnits, NamesOfTheDesktopsConvention) {
         // A slice of one app's units, named by its own last part.
         {"app-org.gnome.Terminal.slice", {"", "org.gnome.Terminal", ""}},
         {"app-gnome-org.gnome.Terminal.slice", {"gnome", "org.gnome.Terminal", ""}},
+        // Where the service manager keeps a template's instances, the prefix escaped once more.
+        {R"(app-app\x2dorg.kde.konsole.slice)", {"", "org.kde.konsole", ""}},
+        {R"(app-app\x2dgnome\x2dorg.gnome.Evince.slice)", {"gnome", "org.gnome.Evince", ""}},
+        {R"(app-app\x2dgnome\x5cx2dsystem\x5cx2dmonitor.slice)", {"", "gnome-system-monitor", ""}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseAppUnit(c.unit), c.app) << c.unit;
@@ -57,6 +61,7 @@ TEST(AppUnits, NamesThatFitNoFormKeepTheirUnitName) {
         "app-org.x.Y@1.scope",     // scopes have no instances
         "app-gnome.slice",         // a launcher's slice, holding many apps
         R"(app-dbus\x2d:1.2\x2dorg.freedesktop.Foo.slice)", // a bus-activation slice
+        R"(app-app\x2da\x2db\x2dc.slice)",                  // a template prefix that fits no form
         "app-org.x.Y-1.scope.d",                            // no unit suffix
         R"(app-bad\xZZ-1.scope)",                           // a bad escape
         R"(app-bad\x4-1.scope)",                            // a short escape

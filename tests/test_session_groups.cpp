@@ -52,6 +52,9 @@ TEST(SessionGroups, OneGroupPerAppAndOneForEachPartOfTheSession) {
     }
     const std::string bus = R"(/app.slice/app-dbus\x2d:1.2\x2dorg.freedesktop.Foo.slice/)";
     const std::vector<Row> expected = {
+        // Every instance of a template, in the slice the service manager keeps them in.
+        {GroupKind::App, R"(/app.slice/app-app\x2dorg.kde.konsole.slice)", "org.kde.konsole",
+         R"(app-app\x2dorg.kde.konsole.slice)"},
         // A slice that names no app is walked into: its units are groups of their own.
         {GroupKind::App, bus + "dbus-:1.2-org.freedesktop.Foo@0.service", "",
          "dbus-:1.2-org.freedesktop.Foo@0.service"},
@@ -76,12 +79,12 @@ TEST(SessionGroups, OneGroupPerAppAndOneForEachPartOfTheSession) {
     };
     EXPECT_EQ(rows, expected);
 
-    const SessionGroup& editor = got.groups[1];
+    const SessionGroup& editor = got.groups[2];
     EXPECT_EQ(editor.launcher, "gnome");
     EXPECT_EQ(editor.instance, "4242");
     EXPECT_EQ(editor.icon, "editor-mine");
     EXPECT_TRUE(editor.hasDesktopEntry);
-    EXPECT_FALSE(got.groups[2].hasDesktopEntry);
+    EXPECT_FALSE(got.groups[3].hasDesktopEntry);
 }
 
 TEST(SessionGroups, SaysWhyAppsHaveNoCgroupsOfTheirOwn) {

@@ -107,12 +107,23 @@ std::optional<AppUnit> parseSlice(std::string_view rest) {
     // A slice's name repeats its parents' ("app-gnome-org.gnome.Terminal.slice" sits in
     // app-gnome.slice): only its last part is its own.
     std::optional<std::vector<std::string>> parts = unescapedParts(rest);
-    if (!parts || rest.find('@') != std::string_view::npos || !isReverseDnsId(parts->back()))
+    if (!parts || rest.find('@') != std::string_view::npos)
+        return std::nullopt;
+    const std::string& own = parts->back();
+    // The service manager keeps the instances of a template in a slice named after the
+    // template's prefix: app-org.kde.konsole@<RANDOM>.service in app-app\x2dorg.kde.konsole.slice.
+    if (own.starts_with("app-")) {
+        std::optional<AppUnit> unit = parseService(std::string_view(own).substr(4));
+        if (unit && unit->instance.empty())
+            return unit;
+        return std::nullopt;
+    }
+    if (!isReverseDnsId(own))
         return std::nullopt;
     AppUnit unit;
     if (parts->size() == 2)
         unit.launcher = parts->front();
-    unit.applicationId = parts->back();
+    unit.applicationId = own;
     return unit;
 }
 

@@ -7,8 +7,10 @@
 // and the older app-<launcher>-<ApplicationID>-<RANDOM>.service. Each part is escaped as unit names
 // are: every byte but ASCII letters, digits, ":", "_" and "." (the last not in front) is written
 // "\xNN", a "-" within an ApplicationID among them, so the "-" between the parts is never part of
-// one. A slice in app.slice whose last part reads as a reverse-DNS ApplicationID
-// (app-org.gnome.Terminal.slice) holds the units of that one app.
+// one. A slice in app.slice holds the units of one app when its last part reads as a reverse-DNS
+// ApplicationID (app-org.gnome.Terminal.slice), or as the prefix of a template's instances, where
+// the service manager keeps them (app-app\x2dorg.kde.konsole.slice holds every
+// app-org.kde.konsole@<RANDOM>.service).
 //
 // Parsers only: they take names, never the file system.
 #include <optional>
