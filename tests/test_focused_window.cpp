@@ -52,6 +52,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& display, in
 void stop(pid_t& pid) {
     if (pid > 0) {
         ::kill(pid, SIGTERM);
+        ::kill(pid, SIGCONT); // one held still ends too
         ::waitpid(pid, nullptr, 0);
     }
     pid = -1;
@@ -96,6 +97,9 @@ public:
     }
     const std::string& display() const { return display_; }
     void stopWindowManager() { stop(wm_); }
+    // Holds the X server still, as a stall or a debugger does, and lets it go on.
+    void pause() const { ::kill(xvfb_, SIGSTOP); }
+    void resume() const { ::kill(xvfb_, SIGCONT); }
     bool wmRunning() const {
         xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
         bool running = false;
@@ -299,6 +303,30 @@ TEST_F(FocusedWindowTest, NoWindowInFocusIsNobodyOnX11AndUnknownOnWayland) {
     X11FocusedWindow wayland(x->display(), true);
     EXPECT_EQ(wayland.focused().whyUnknown,
               "The window in focus may be a Wayland window, which X11 programs cannot see");
+}
+
+TEST(FocusedWindow, AStoppedXServerHoldsNoCallerAndIsAskedAgainOnceItRuns) {
+    XServer server(true);
+    ASSERT_FALSE(server.display().empty()) << "Xvfb and openbox did not start";
+    WindowProcess windows(server.display(), {{true, nullptr}});
+    X11FocusedWindow focus(server.display(), false);
+    const Accept isProcess = [](const FocusedProcess& f) {
+        return f.state == FocusedProcess::State::Process;
+    };
+    ASSERT_EQ(activate(server, windows.window(0), focus, isProcess).pid, windows.pid());
+
+    server.pause();
+    const std::string stalled = "The X display " + server.display() + " does not answer";
+    EXPECT_EQ(focus.focused().whyUnknown, stalled);
+    EXPECT_EQ(focus.focused().whyUnknown, stalled)
+        << "the question still held up is not asked twice";
+    {
+        // One that must connect first, ended while its thread waits for the server.
+        X11FocusedWindow fresh(server.display(), false);
+        EXPECT_EQ(fresh.focused().whyUnknown, stalled);
+    }
+    server.resume();
+    EXPECT_EQ(settle(focus, isProcess).pid, windows.pid());
 }
 
 TEST(FocusedWindow, CannotBeKnownWithoutAWindowManagerOrADisplay) {

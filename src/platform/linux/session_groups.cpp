@@ -75,9 +75,10 @@ SessionGroup LinuxSessionGroups::appGroup(const std::string& folder, const std::
     g.launcher = unit->launcher;
     g.instance = unit->instance;
     const std::lock_guard<std::mutex> lock(finding_);
-    // The login's autostart names its units after the autostart entry.
-    const std::optional<DesktopApp> app =
-        finder_.find(unit->applicationId, unit->instance == "autostart");
+    // The login's autostart names its units after the autostart entry; a template's slice may
+    // hold such an instance too.
+    const bool autostart = unit->instance == "autostart" || endsWith(unitName, ".slice");
+    const std::optional<DesktopApp> app = finder_.find(unit->applicationId, autostart);
     if (app) {
         g.hasDesktopEntry = true;
         if (!app->name.empty())

@@ -1,8 +1,10 @@
 #include "platform/linux/gui/x11_focused_window.h"
 
 #include <array>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -77,38 +79,37 @@ FocusedProcess unknown(std::string why) {
     return {FocusedProcess::State::Unknown, 0, std::move(why)};
 }
 
-} // namespace
+// The connection and the questions, on the asking thread alone.
+class X11Asker {
+public:
+    X11Asker(std::string display, bool wayland) : display_(std::move(display)), wayland_(wayland) {}
+    ~X11Asker() { disconnect(); }
+    X11Asker(const X11Asker&) = delete;
+    X11Asker& operator=(const X11Asker&) = delete;
+    FocusedProcess ask();
+    const std::string& display() const { return display_; }
 
-X11FocusedWindow::X11FocusedWindow(std::string display, bool wayland)
-    : display_(std::move(display)), wayland_(wayland) {}
+private:
+    bool connect();
+    void disconnect();
+    // No X11 window in focus: nobody, or on Wayland perhaps a window X11 cannot see.
+    FocusedProcess nobodyOr() const;
+    // Whether the window manager lists the atom in _NET_SUPPORTED.
+    bool supports(xcb_window_t root, xcb_atom_t atom);
 
-X11FocusedWindow X11FocusedWindow::fromEnvironment() {
-    const auto env = [](const char* name) {
-        const char* v = std::getenv(name);
-        return std::string(v ? v : "");
-    };
-    return X11FocusedWindow(env("DISPLAY"), !env("WAYLAND_DISPLAY").empty() ||
-                                                env("XDG_SESSION_TYPE") == "wayland");
-}
+    std::string display_;
+    bool wayland_;
+    xcb_connection_t* c_ = nullptr;
+    xcb_atom_t activeAtom_ = 0, pidAtom_ = 0, checkAtom_ = 0, supportedAtom_ = 0;
+};
 
-X11FocusedWindow::X11FocusedWindow(X11FocusedWindow&& other) noexcept
-    : display_(std::move(other.display_)), wayland_(other.wayland_), c_(other.c_),
-      activeAtom_(other.activeAtom_), pidAtom_(other.pidAtom_), checkAtom_(other.checkAtom_),
-      supportedAtom_(other.supportedAtom_) {
-    other.c_ = nullptr;
-}
-
-X11FocusedWindow::~X11FocusedWindow() {
-    disconnect();
-}
-
-void X11FocusedWindow::disconnect() {
+void X11Asker::disconnect() {
     if (c_)
         xcb_disconnect(c_);
     c_ = nullptr;
 }
 
-bool X11FocusedWindow::connect() {
+bool X11Asker::connect() {
     if (c_ && !xcb_connection_has_error(c_))
         return true;
     disconnect();
@@ -125,14 +126,14 @@ bool X11FocusedWindow::connect() {
     return true;
 }
 
-FocusedProcess X11FocusedWindow::nobodyOr() const {
+FocusedProcess X11Asker::nobodyOr() const {
     if (wayland_)
         return unknown(
             "The window in focus may be a Wayland window, which X11 programs cannot see");
     return {FocusedProcess::State::Nobody, 0, {}};
 }
 
-bool X11FocusedWindow::supports(std::uint32_t root, std::uint32_t atom) {
+bool X11Asker::supports(xcb_window_t root, xcb_atom_t atom) {
     const std::optional<std::string> list = property(c_, root, supportedAtom_, XCB_ATOM_ATOM, 32);
     if (!list)
         return false;
@@ -146,12 +147,7 @@ bool X11FocusedWindow::supports(std::uint32_t root, std::uint32_t atom) {
     return false;
 }
 
-FocusedProcess X11FocusedWindow::focused() {
-    const std::lock_guard<std::mutex> lock(asking_);
-    return ask();
-}
-
-FocusedProcess X11FocusedWindow::ask() {
+FocusedProcess X11Asker::ask() {
     if (display_.empty())
         return unknown(wayland_ ? "The desktop runs Wayland, which does not tell other programs "
                                   "which window has the keyboard focus"
@@ -189,6 +185,85 @@ FocusedProcess X11FocusedWindow::ask() {
                            *machine + ")");
     }
     return {FocusedProcess::State::Process, *pid, {}};
+}
+
+} // namespace
+
+// What the caller and the asking thread share; it outlives the object while the thread is held
+// up by a stopped X server.
+struct X11FocusedWindow::Shared {
+    Shared(std::string display, bool wayland) : asker(std::move(display), wayland) {}
+    X11Asker asker;
+    std::mutex m;
+    std::condition_variable cv;
+    bool asked = false;    // a question waits for the thread, or is being answered
+    bool answered = false; // the answer to the last question is in `answer`
+    bool stopping = false;
+    FocusedProcess answer;
+};
+
+X11FocusedWindow::X11FocusedWindow(std::string display, bool wayland)
+    : shared_(std::make_shared<Shared>(std::move(display), wayland)) {}
+
+X11FocusedWindow X11FocusedWindow::fromEnvironment() {
+    const auto env = [](const char* name) {
+        const char* v = std::getenv(name);
+        return std::string(v ? v : "");
+    };
+    return X11FocusedWindow(env("DISPLAY"), !env("WAYLAND_DISPLAY").empty() ||
+                                                env("XDG_SESSION_TYPE") == "wayland");
+}
+
+X11FocusedWindow::~X11FocusedWindow() {
+    if (!shared_)
+        return;
+    bool busy = false;
+    {
+        const std::lock_guard<std::mutex> lock(shared_->m);
+        shared_->stopping = true;
+        busy = shared_->asked;
+    }
+    shared_->cv.notify_all();
+    if (!asker_.joinable())
+        return;
+    // A thread held up by the X server ends once it answers; nobody waits for it.
+    if (busy)
+        asker_.detach();
+    else
+        asker_.join();
+}
+
+FocusedProcess X11FocusedWindow::focused() {
+    Shared& s = *shared_;
+    std::unique_lock<std::mutex> lock(s.m);
+    if (!asker_.joinable()) {
+        asker_ = std::thread([shared = shared_] {
+            std::unique_lock<std::mutex> l(shared->m);
+            for (;;) {
+                shared->cv.wait(
+                    l, [&] { return shared->stopping || (shared->asked && !shared->answered); });
+                if (shared->stopping)
+                    return;
+                l.unlock();
+                FocusedProcess a = shared->asker.ask();
+                l.lock();
+                shared->answer = std::move(a);
+                shared->answered = true;
+                shared->asked = false;
+                shared->cv.notify_all();
+            }
+        });
+    }
+    const std::string stalled = "The X display " + s.asker.display() + " does not answer";
+    // An earlier question still held up by the server: it is waited for, not asked again.
+    if (s.asked && !s.cv.wait_for(lock, kAnswerWithin, [&] { return !s.asked; }))
+        return unknown(stalled);
+    s.asked = true;
+    s.answered = false;
+    s.cv.notify_all();
+    if (!s.cv.wait_for(lock, kAnswerWithin, [&] { return s.answered; }))
+        return unknown(stalled);
+    return s.answer;
 }
 
 } // namespace quorvin

@@ -9,41 +9,37 @@
 // on the first question and made again after the server dropped it.
 #include "platform/focused_window.h"
 
-#include <mutex>
+#include <chrono>
+#include <memory>
 #include <string>
-
-struct xcb_connection_t;
+#include <thread>
 
 namespace quorvin {
 
+// The X server is asked on a thread of the object's own, started on the first question, and a
+// question waits for it at most kAnswerWithin: an X server that has stopped (a stall, a debugger,
+// SIGSTOP) makes the answer Unknown instead of holding the caller, so that a loop asking it can
+// still be stopped. Once the server answers again, so does this.
 class X11FocusedWindow : public FocusedWindow {
 public:
+    static constexpr std::chrono::milliseconds kAnswerWithin{1000};
+
     // `display` as in $DISPLAY (empty: there is none); `wayland`: the desktop is a Wayland one,
     // where X11 sees only the windows of X11 programs.
     X11FocusedWindow(std::string display, bool wayland);
     // From $DISPLAY, $WAYLAND_DISPLAY and $XDG_SESSION_TYPE.
     static X11FocusedWindow fromEnvironment();
     ~X11FocusedWindow() override;
-    X11FocusedWindow(const X11FocusedWindow&) = delete;
-    X11FocusedWindow& operator=(const X11FocusedWindow&) = delete;
-    X11FocusedWindow(X11FocusedWindow&& other) noexcept;
+    X11FocusedWindow(X11FocusedWindow&&) noexcept = default;
+    X11FocusedWindow& operator=(X11FocusedWindow&&) = delete;
 
     FocusedProcess focused() override;
 
-private:
-    FocusedProcess ask();
-    bool connect();
-    // No X11 window in focus: nobody, or on Wayland perhaps a window X11 cannot see.
-    FocusedProcess nobodyOr() const;
-    // Whether the window manager lists the atom in _NET_SUPPORTED.
-    bool supports(std::uint32_t root, std::uint32_t atom);
-    void disconnect();
+    struct Shared;
 
-    std::string display_;
-    bool wayland_;
-    std::mutex asking_;
-    xcb_connection_t* c_ = nullptr;
-    std::uint32_t activeAtom_ = 0, pidAtom_ = 0, checkAtom_ = 0, supportedAtom_ = 0;
+private:
+    std::shared_ptr<Shared> shared_;
+    std::thread asker_;
 };
 
 } // namespace quorvin
