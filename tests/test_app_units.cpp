@@ -11,6 +11,16 @@
 
 using namespace quorvin;
 
+namespace quorvin {
+void PrintTo(const AppUnit& u, std::ostream* os) {
+    *os << "{\"" << u.launcher << "\", \"" << u.applicationId << "\", \"" << u.instance << "\"}";
+}
+void PrintTo(const DesktopApp& a, std::ostream* os) {
+    *os << "{\"" << a.name << "\", \"" << a.icon << "\", " << a.noDisplay << ", \"" << a.path
+        << "\"}";
+}
+} // namespace quorvin
+
 namespace {
 
 TEST(AppUnits, NamesOfTheDesktopsConvention) {

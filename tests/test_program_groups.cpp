@@ -9,6 +9,16 @@
 
 using namespace quorvin;
 
+namespace quorvin {
+void PrintTo(const ProgramGroup& g, std::ostream* os) {
+    *os << "{" << g.program << " pids";
+    for (const std::uint32_t pid : g.pids)
+        *os << " " << pid;
+    *os << ": resident " << g.residentBytes << ", anon " << g.anonBytes << ", file " << g.fileBytes
+        << ", shmem " << g.shmemBytes << ", swap " << g.swapBytes << "}";
+}
+} // namespace quorvin
+
 namespace {
 
 TEST(ProgramGroups, StatusLines) {
