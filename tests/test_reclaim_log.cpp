@@ -199,7 +199,7 @@ TEST(LinuxReclaimLog, WritesAndReadsOnlyARegularFileAtItsPathAndWritesOnlyTheUse
         {AtPath::DanglingLink, "it is a symbolic link", "it is a symbolic link"},
         {AtPath::LinkToZero, "it is a symbolic link", "it is a symbolic link"},
         {AtPath::Fifo, "it is not a regular file", "it is not a regular file"},
-        {AtPath::Folder, "Is a directory", "it is not a regular file"},
+        {AtPath::Folder, "it is not a regular file", "it is not a regular file"},
         {AtPath::OthersFile, "it belongs to another user", nullptr},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,6 @@
 #include "platform/linux/reclaim_log_file.h"
 
-#include "platform/linux/file_reads.h"
+#include "platform/linux/checked_file.h"
 #include "platform/linux/unique_fd.h"
 
 #include <algorithm>
@@ -21,11 +21,26 @@ QString qs(const std::string& text) {
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The reason an open or a read failed, in words; the one the C library gives a refused link
-// ("Too many levels of symbolic links") does not say what is wrong.
-QString reasonOf(int error) {
-    if (error == ELOOP)
+// Why a file of the log was not opened, in words; nothing for a file that is not there.
+std::optional<QString> reasonOf(FileCheck check, int error) {
+    switch (check) {
+    case FileCheck::Ok:
+        return std::nullopt;
+    case FileCheck::Missing:
+        return qs(std::generic_category().message(error));
+    case FileCheck::Link:
         return QStringLiteral("it is a symbolic link");
+    case FileCheck::NotRegular:
+        return QStringLiteral("it is not a regular file");
+    case FileCheck::NotOwned:
+        return QStringLiteral("it belongs to another user");
+    case FileCheck::Failed:
+        break;
+    }
+    return qs(std::generic_category().message(error));
+}
+
+QString reasonOf(int error) {
     return qs(std::generic_category().message(error));
 }
 
@@ -44,16 +59,6 @@ bool makeFolders(const std::string& folder) {
     return true;
 }
 
-// What is wrong with an opened file for the log, or nothing: it must be a regular file, and for
-// writing one of the user's.
-std::optional<QString> unfit(const struct stat& st, bool writing) {
-    if (!S_ISREG(st.st_mode))
-        return QStringLiteral("it is not a regular file");
-    if (writing && st.st_uid != ::geteuid())
-        return QStringLiteral("it belongs to another user");
-    return std::nullopt;
-}
-
 // The whole lines of a file's text; a last piece without its newline is a write that was cut
 // short and is left out.
 void wholeLines(std::string_view text, QList<QByteArray>& out) {
@@ -67,20 +72,13 @@ void wholeLines(std::string_view text, QList<QByteArray>& out) {
 }
 
 // The file at the log's path opened for appending (read as well, for the last byte of a line a
-// crash cut short), made where there is none; a problem where it cannot be or is no log.
+// crash cut short), made where there is none: a regular file of the user's, never through a link.
 std::optional<LogProblem> openForAppend(const std::string& path, UniqueFd& fd) {
-    fd.reset(::open(path.c_str(),
-                    O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
-                    0600));
+    FileCheck check = FileCheck::Ok;
+    fd.reset(openChecked(AT_FDCWD, path.c_str(), O_RDWR | O_APPEND | O_CREAT, true, ::geteuid(),
+                         &check));
     if (fd.fd() < 0)
-        return problem(path, reasonOf(errno));
-    struct stat st {};
-    if (::fstat(fd.fd(), &st) != 0)
-        return problem(path, reasonOf(errno));
-    if (const std::optional<QString> why = unfit(st, true)) {
-        fd.reset(-1);
-        return problem(path, *why);
-    }
+        return problem(path, reasonOf(check, errno).value_or(QString()));
     return std::nullopt;
 }
 
@@ -93,37 +91,29 @@ bool stillNamed(int fd, const std::string& path) {
            held.st_ino == named.st_ino && held.st_dev == named.st_dev;
 }
 
-// One of the log's files, its newest `bound` bytes at most, into `out`.
+// One of the log's files, its newest `bound` bytes at most, into `out`: a regular file only,
+// never through a link.
 void readFile(const std::string& path, std::int64_t bound, LogLines& out) {
-    const UniqueFd fd(
-        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    FileCheck check = FileCheck::Ok;
+    const UniqueFd fd(openChecked(AT_FDCWD, path.c_str(), O_RDONLY, true, std::nullopt, &check));
     if (fd.fd() < 0) {
-        if (errno != ENOENT)
-            out.unread.push_back(problem(path, reasonOf(errno)));
+        if (check != FileCheck::Missing)
+            out.unread.push_back(problem(path, reasonOf(check, errno).value_or(QString())));
         return;
     }
-    struct stat st {};
-    if (::fstat(fd.fd(), &st) != 0) {
+    // A byte more than the bound: where the file is longer, the byte before the part kept tells
+    // whether that part starts with a whole line.
+    bool cut = false;
+    const std::optional<std::string> text =
+        readBounded(fd.fd(), static_cast<std::size_t>(bound) + 1, true, &cut);
+    if (!text) {
         out.unread.push_back(problem(path, reasonOf(errno)));
         return;
     }
-    if (const std::optional<QString> why = unfit(st, false)) {
-        out.unread.push_back(problem(path, *why));
-        return;
-    }
-    // Where the file is longer than the log keeps, its newest lines: from the byte before the
-    // part read, which tells whether that part starts with a whole line.
-    const std::int64_t start = std::max<std::int64_t>(0, st.st_size - bound);
-    const std::int64_t from = std::max<std::int64_t>(0, start - 1);
-    std::string text(static_cast<std::size_t>(bound + (start - from)), '\0');
-    const std::optional<std::size_t> n = readAt(fd.fd(), text.data(), text.size(), from);
-    if (!n) {
-        out.unread.push_back(problem(path, reasonOf(errno)));
-        return;
-    }
-    text.resize(*n);
-    std::string_view whole(text);
-    if (start > 0) {
+    std::string_view whole(*text);
+    if (cut) {
+        struct stat st {};
+        ::fstat(fd.fd(), &st);
         out.cut.push_back(problem(path, QStringLiteral("only its last %1 bytes of %2 were read")
                                             .arg(bound)
                                             .arg(static_cast<qint64>(st.st_size))));
