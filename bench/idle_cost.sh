@@ -14,7 +14,7 @@ fresh_config
 now_ms() { date +%s%3N; }
 # CPU time in nanoseconds over all the process's threads: the scheduler's own count, since the
 # 10 ms clock ticks of /proc/PID/stat see only a handful of ticks in an idle minute.
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d", s}'; }
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%.0f", s}'; }
 status_kb() { awk -v k="$2:" '$1 == k {print $2}' "/proc/$1/status"; }
 private_kb() { awk '/^Private_(Clean|Dirty):/ {s += $2} END {print s}' "/proc/$1/smaps_rollup"; }
 

@@ -124,7 +124,8 @@ QString helpText() {
         "                       itself, asking the kernel to reclaim the session's\n"
         "                       memory, or occupying memory (the ballast)\n"
         "      --history        print the logged reclaims, oldest first: local time,\n"
-        "                       trigger and report line (the log is kept when\n"
+        "                       trigger and report line, control characters written\n"
+        "                       out as \\t, \\n, \\r, \\\\ or \\u00XX (the log is kept when\n"
         "                       \"Keep a reclaim log\" is on)\n"
         "      --json           with --history: the log's own lines, one JSON object\n"
         "                       each\n"
@@ -137,9 +138,10 @@ QString helpText() {
         "\n"
         "Exit status: 0 if all went well (with --free-now: all that was asked came\n"
         "back), 1 if the memory could not be freed (with --free-now: nothing came\n"
-        "back, or it failed), the running program did not answer or the output could\n"
-        "not be written, 2 for a wrong command line, 3 with --free-now if only a part\n"
-        "of what was asked came back.\n");
+        "back, or it failed), the running program did not answer, the output could\n"
+        "not be written, or the reclaim log could not be written (with --free-now) or\n"
+        "read (with --history), 2 for a wrong command line, 3 with --free-now if only\n"
+        "a part of what was asked came back.\n");
 }
 
 QString versionText() {

@@ -79,8 +79,8 @@ void reportLean(const LeanReport& report, ProfileService& profiles, ReclaimLogFi
                 std::FILE* out, std::FILE* err) {
     printLine(out, leanLine(report));
     if (const std::optional<ReclaimRecord> record = leanRecord(report))
-        if (!keepInLog(profiles, log, *record))
-            printLine(err, "quorvin: the reclaim log could not be written");
+        if (const std::optional<LogProblem> problem = keepInLog(profiles, log, *record))
+            printLine(err, ("quorvin: " + logWriteError(*problem)).toLocal8Bit().toStdString());
 }
 
 int runLean(SessionLeaner& leaner, ProfileService& profiles, ReclaimLogFile& log) {

@@ -43,8 +43,10 @@ int runFreeNow(const CommandLine& command, char* programName) {
     int qtArgc = 1;
     char* qtArgv[] = {programName, nullptr};
     const QCoreApplication app(qtArgc, qtArgv);
+    // A reclaim whose line the log could not take ends the command with status 1.
+    bool logFailed = false;
     // By the method given, else by the stored one, with the stored "Cache only" either way.
-    const auto reclaimHere = [&command](std::optional<ReclaimMethod> by) {
+    const auto reclaimHere = [&command, &logFailed](std::optional<ReclaimMethod> by) {
         LinuxMemoryManager memory;
         IniProfileService profiles;
         LinuxKernelReclaimer kernel;
@@ -60,18 +62,21 @@ int runFreeNow(const CommandLine& command, char* programName) {
             record = freeNowWithoutWindow(memory, bitmaps, profiles, command.amount);
         }
         record.trigger = QStringLiteral("command-line");
-        LinuxReclaimLogFile log;
-        if (!keepInLog(profiles, log, record))
-            print(stderr, errorLine(QStringLiteral("the reclaim log could not be written")));
         setPressure(record, LinuxSessionPressure(kernel.managerFolder().value_or("")).pressure());
+        LinuxReclaimLogFile log;
+        if (const std::optional<LogProblem> problem = keepInLog(profiles, log, record)) {
+            print(stderr, errorLine(logWriteError(*problem)));
+            logFailed = true;
+        }
         return record;
     };
     // With a method of its own nothing is asked of the bus.
     std::optional<DBusSessionBus> bus;
     if (!command.method)
         bus.emplace(busAddress);
-    return freeNowCommand(bus ? &*bus : nullptr, command.amount, command.method, reclaimHere,
-                          stdout, stderr);
+    const int status = freeNowCommand(bus ? &*bus : nullptr, command.amount, command.method,
+                                      reclaimHere, stdout, stderr);
+    return logFailed ? 1 : status;
 }
 
 // What the loop that keeps the session lean talks to on this system.
@@ -144,8 +149,8 @@ int withoutDisplay(char* programName, const std::optional<QByteArray>& busAddres
 
 // --history on this user's log.
 int runHistory(bool json) {
-    LinuxReclaimLogFile log;
-    return historyMode(log, json);
+    const LinuxReclaimLogFile log;
+    return historyMode(log, json, stdout, stderr);
 }
 
 int runWindow(char* programName) {

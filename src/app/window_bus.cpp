@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/form1.h"
 #include "memory/monitor.h"
+#include "memory/record_figures.h"
 
 #include <QScopedValueRollback>
 #include <algorithm>
@@ -33,46 +34,6 @@ QString quoted(const QString& text) {
 }
 
 } // namespace
-
-QVariantMap recordFigures(const ReclaimRecord& r) {
-    QVariantMap m{
-        {QStringLiteral("method"), methodName(r.method)},
-        {QStringLiteral("askedBytes"), qlonglong{r.askedBytes}},
-        {QStringLiteral("peakBytes"), qlonglong{r.peakBytes}},
-        {QStringLiteral("elapsedMicros"), qlonglong{r.elapsedMicros}},
-    };
-    const auto put = [&m](const char* name, const std::optional<MemorySnapshot>& s) {
-        if (!s)
-            return;
-        const QString when = QLatin1String(name);
-        m.insert(QStringLiteral("available%1KiB").arg(when), qlonglong{s->availableKiB});
-        m.insert(QStringLiteral("free%1KiB").arg(when), qlonglong{s->freeKiB});
-        m.insert(QStringLiteral("swapUsed%1KiB").arg(when), qlonglong{s->swapUsedKiB});
-    };
-    put("Before", r.before);
-    put("After", r.after);
-    if (r.cgroupBeforeBytes)
-        m.insert(QStringLiteral("cgroupBeforeBytes"), qlonglong{*r.cgroupBeforeBytes});
-    if (r.cgroupAfterBytes)
-        m.insert(QStringLiteral("cgroupAfterBytes"), qlonglong{*r.cgroupAfterBytes});
-    if (r.pressureSome)
-        m.insert(QStringLiteral("pressureSome"), *r.pressureSome);
-    if (r.pressureFull)
-        m.insert(QStringLiteral("pressureFull"), *r.pressureFull);
-    m.insert(QStringLiteral("complete"), r.complete);
-    if (r.cgroupBeforeBytes && r.cgroupAfterBytes)
-        m.insert(QStringLiteral("freedBytes"),
-                 qlonglong{std::max<std::int64_t>(*r.cgroupBeforeBytes - *r.cgroupAfterBytes, 0)});
-    if (!r.shortOf.isEmpty())
-        m.insert(QStringLiteral("shortOf"), r.shortOf);
-    if (r.toSwapBytes) {
-        m.insert(QStringLiteral("toSwapBytes"), qlonglong{*r.toSwapBytes});
-        m.insert(QStringLiteral("compressedSwap"), r.compressedSwap);
-    }
-    if (!r.trigger.isEmpty())
-        m.insert(QStringLiteral("trigger"), r.trigger);
-    return m;
-}
 
 WindowBus::WindowBus(TForm1& form, SessionBus& bus, MonotonicClock& clock)
     : QObject(&form), form_(form), bus_(bus), clock_(clock) {

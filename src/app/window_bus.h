@@ -17,11 +17,6 @@ namespace quorvin {
 
 class TForm1;
 
-// A record's figures by name, for the bus: method, askedBytes, peakBytes, elapsedMicros, and
-// where known availableBeforeKiB / availableAfterKiB, freeBeforeKiB / freeAfterKiB,
-// swapUsedBeforeKiB / swapUsedAfterKiB, cgroupBeforeBytes / cgroupAfterBytes, trigger.
-QVariantMap recordFigures(const ReclaimRecord& record);
-
 class WindowBus : public QObject, public BusServer {
     Q_OBJECT
 public:

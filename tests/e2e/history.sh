@@ -79,32 +79,72 @@ sleep 8 # some ticks to draw
 open_history || fail "the history window did not open"
 sleep 1.5
 import -window "$hist" "$out/history.png" || fail "no picture of the history window"
+# What a screen reader meets: a frame, a chart whose description is the summary, the readout,
+# and the list of the reclaims shown as a table the keyboard walks. The tree goes to the log.
 summary=$(/usr/bin/python3 - <<'PY'
 import sys, time, pyatspi
-def walk(node):
+def walk(node, depth=0):
     for child in node:
         if child is None:
             continue
-        yield child
-        yield from walk(child)
+        yield child, depth
+        yield from walk(child, depth + 1)
+def fail(why):
+    print(why, file=sys.stderr)
+    sys.exit(1)
+window = None
 for _ in range(100):
     for app in pyatspi.Registry.getDesktop(0):
         if app is not None and app.name and "quorvin" in app.name.lower():
-            for node in walk(app):
-                if node.name.startswith("Available memory over the last"):
-                    print(node.name)
-                    sys.exit(0)
+            for child in app:
+                if child is not None and child.name == "History - Velto Quorvin 3.x":
+                    window = child
+    if window is not None:
+        break
     time.sleep(0.1)
-sys.exit(1)
+if window is None:
+    fail("no history window over AT-SPI")
+print(f"{window.getRoleName()} {window.name!r}", file=sys.stderr)
+nodes = list(walk(window))
+for node, depth in nodes:
+    print(f"{'  ' * (depth + 1)}{node.getRoleName()} {node.name!r} {node.description!r}"[:160],
+          file=sys.stderr)
+if window.getRoleName() != "frame":
+    fail(f"the window's role is {window.getRoleName()}")
+charts = [n for n, _ in nodes if n.name == "Memory graph"]
+if len(charts) != 1 or charts[0].getRoleName() != "chart":
+    fail("no chart named Memory graph")
+lists = [n for n, _ in nodes if n.name == "Reclaims shown"]
+if len(lists) != 1 or lists[0].getRoleName() != "table":
+    fail("no table of the reclaims shown")
+table = lists[0].queryTable()
+if table.nRows != 3:
+    fail(f"the table has {table.nRows} rows")
+if not any(n.name.startswith("Point at the graph") for n, _ in nodes):
+    fail("no readout")
+print(charts[0].description)
 PY
-) || fail "no summary over AT-SPI"
-[[ "$summary" =~ ^Available\ memory\ over\ the\ last\ [0-9]+\ seconds:\ [0-9.]+( to [0-9.]+)?\ GB\;\ 3\ reclaims$ ]] ||
+) || fail "the history window over AT-SPI"
+[[ "$summary" =~ ^Over\ the\ last\ (minute|[0-9]+\ minutes):\ available\ memory\ [0-9.]+(\ to\ [0-9.]+)?\ GiB(\ \(measured\ since\ [0-9:]+\))?\;\ 3\ reclaims$ ]] ||
     fail "the summary reads '$summary'"
 close_app "with the history open"
 
-# --free-now with no program running reclaims by itself and logs it as the command line's.
-"$QUORVIN" --free-now=1 >/dev/null || fail "--free-now by itself failed"
+# --free-now with no program running reclaims by itself and logs it as the command line's, the
+# line it prints (pressure figures and all) as the log's line.
+printed=$("$QUORVIN" --free-now=1) || fail "--free-now by itself failed"
 tail -n 1 "$log" | grep -q '"trigger":"command-line"' || fail "no command-line line: $(tail -n 1 "$log")"
+logged=$(tail -n 1 "$log" | python3 -c 'import json, sys; print(json.loads(sys.stdin.read())["line"])')
+[ "$logged" = "$printed" ] || fail "--free-now printed '$printed' but logged '$logged'"
+# A log that cannot be written: said with its path and why, and the status is 1.
+mv "$log" "$log.kept"
+ln -s "$log.kept" "$log"
+status=0
+errors=$("$QUORVIN" --free-now=1 2>&1 >/dev/null) || status=$?
+[ "$status" = 1 ] || fail "--free-now with a link for its log ended with $status"
+[ "$errors" = "quorvin: the reclaim log could not be written: $log: it is a symbolic link" ] ||
+    fail "--free-now with a link for its log said '$errors'"
+rm "$log"
+mv "$log.kept" "$log"
 
 # At scale 2 the window is twice the size; a dark palette from the desktop's settings.
 shoot() { # picture env...

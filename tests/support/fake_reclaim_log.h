@@ -1,6 +1,9 @@
 #pragma once
-// A reclaim log in memory: the lines appended, and a switch that refuses them.
+// A reclaim log in memory: the lines appended, a switch that refuses them, and problems a read
+// reports.
 #include "platform/reclaim_log.h"
+
+#include <functional>
 
 namespace quorvin::test {
 
@@ -8,13 +11,19 @@ class FakeReclaimLog : public ReclaimLogFile {
 public:
     QList<QByteArray> written;
     bool refuse = false;
-    bool append(const QByteArray& line) override {
+    std::vector<LogProblem> unread;   // what each read reports besides the lines
+    std::function<void()> beforeRead; // runs in read(), on the reader's thread
+    std::optional<LogProblem> append(const QByteArray& line) override {
         if (refuse)
-            return false;
+            return LogProblem{QStringLiteral("/fake/reclaims.jsonl"), QStringLiteral("refused")};
         written.append(line);
-        return true;
+        return std::nullopt;
     }
-    QList<QByteArray> lines() override { return written; }
+    LogLines read() const override {
+        if (beforeRead)
+            beforeRead();
+        return {written, unread, {}};
+    }
 };
 
 } // namespace quorvin::test

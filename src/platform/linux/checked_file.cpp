@@ -54,7 +54,7 @@ std::optional<std::string> readBounded(int fd, std::size_t limit, bool tail, boo
         at = static_cast<off_t>(size - limit);
     // One byte more than the bound tells a file that just fits from one that grew past it.
     std::string text(limit + 1, '\0');
-    const std::optional<std::size_t> read = preadFull(fd, text.data(), text.size(), at);
+    const std::optional<std::size_t> read = readAt(fd, text.data(), text.size(), at);
     if (!read)
         return std::nullopt;
     const std::size_t used = *read;

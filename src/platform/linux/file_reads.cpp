@@ -38,11 +38,11 @@ std::optional<std::size_t> readSmallFile(const char* path, char* buffer, std::si
     return static_cast<std::size_t>(n);
 }
 
-std::optional<std::size_t> preadFull(int fd, char* buffer, std::size_t size, long long offset) {
+std::optional<std::size_t> readAt(int fd, char* buffer, std::size_t size, off_t offset) {
     std::size_t used = 0;
     while (used < size) {
-        const ssize_t n = ::pread(fd, buffer + used, size - used,
-                                  static_cast<off_t>(offset + static_cast<long long>(used)));
+        const ssize_t n =
+            ::pread(fd, buffer + used, size - used, offset + static_cast<off_t>(used));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

@@ -35,17 +35,10 @@ std::optional<MeminfoKiB> LinuxMemoryManager::readSummary() const {
             return std::nullopt;
         used = *length;
     } else {
-        while (used < sizeof buffer) {
-            const ssize_t n =
-                ::pread(fd_, buffer + used, sizeof buffer - used, static_cast<off_t>(used));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return std::nullopt;
-            if (n == 0)
-                break;
-            used += static_cast<std::size_t>(n);
-        }
+        const std::optional<std::size_t> length = readAt(fd_, buffer, sizeof buffer, 0);
+        if (!length)
+            return std::nullopt;
+        used = *length;
     }
     return parseMeminfo(std::string_view(buffer, used));
 }
