@@ -35,14 +35,16 @@ RUN
 
 echo "Page cache filled with $fill MiB read from an ext4 disk; the kernel and the ballast asked"
 echo "for $ask MiB, drop_caches drops it all. Medians of $runs runs; qemu TCG, 2 CPUs, 1 GiB."
-for meta in linux-image-amd64 linux-image-6.12-amd64; do
-    kdir=$(vm_fetch_kernel "$meta") || { echo "cannot fetch $meta" >&2; exit 1; }
-    vm_initramfs "$work/initrd" "$kdir" "$work/run.sh" "$guest" "$runas"
-    secs=$(vm_boot "$kdir" "$work/initrd" "$VM_CACHE/disk.img" "$work/console.log")
+vm_add_boot linux-image-amd64 "" ""
+vm_add_boot linux-image-6.12-amd64 "" ""
+# One machine at a time: the figures are times.
+VM_PARALLEL=1 vm_run_boots "$work" "$work/run.sh" "$guest" "$runas" >&2 || exit 1
+for i in "${!VM_BOOTS[@]}"; do
+    log=$work/console-$i.log
     echo
-    echo "$(grep -a '^VMTEST kernel' "$work/console.log" | tr -d '\r' | cut -d' ' -f2-)" \
-        "(boot to power-off ${secs} s)"
-    grep -a '^VMBENCH' "$work/console.log" | tr -d '\r' >"$work/figures"
+    echo "$(grep -a '^VMTEST kernel' "$log" | tr -d '\r' | cut -d' ' -f2-)" \
+        "(boot to power-off $(cat "$work/secs-$i") s)"
+    grep -a '^VMBENCH' "$log" | tr -d '\r' >"$work/figures"
     grep -a -e 'error' -e 'held' "$work/figures" | sed 's/^VMBENCH /  /' | sort -u -k1,1
     awk -v ask="$ask" -f "$src/bench/vm_figures.awk" -f <(printf '%s\n' '
         END {

@@ -1,7 +1,8 @@
 #!/bin/busybox sh
 # The test machine's first process: mounts what a desktop's system manager would, lays out the
-# cgroups of a logged-in user as the system's service manager does, runs /vm/run.sh and powers
-# the machine off. Output goes to the console, which the host reads.
+# cgroups of a logged-in user as the system's service manager does, reads the boot's settings
+# (/vm/boot.sh), runs /vm/run.sh and powers the machine off. Output goes to the console, which
+# the host reads.
 /bin/busybox --install -s /bin
 export PATH=/bin
 mount -t proc proc /proc
@@ -45,7 +46,9 @@ as_user() {
     /vm/vm_run_as 1000 "$group" "$@"
 }
 
+[ -e /vm/boot.sh ] && . /vm/boot.sh
 echo "VMTEST kernel $(uname -r)"
+echo "VMTEST cmdline $(cat /proc/cmdline)"
 echo "VMTEST delegate $(cat /sys/kernel/cgroup/delegate | tr '\n' ' ')"
 . /vm/run.sh
 echo "VMTEST end"

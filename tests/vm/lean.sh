@@ -152,21 +152,14 @@ spans=$(sed -n 's/.* lean: gave back .* in \([0-9]*\) s;.*/\1/p' /tmp/history.ou
 check window-log $(echo "$spans" | awk 'NF {n++; s[n] = $1}
     END {ok = n >= 1; for (i = 1; i < n; i++) if (s[i] < 60) ok = 0; print ok}')
 RUN
-failed=0
-for meta in linux-image-amd64 linux-image-6.12-amd64; do
-    if ! kdir=$(vm_fetch_kernel "$meta"); then
-        echo "SKIP: cannot fetch the kernel package behind $meta"
-        exit $VM_SKIP
-    fi
-    vm_initramfs "$work/initrd" "$kdir" "$work/run.sh" "$guest" "$runas" "$quorvin" "+$root" \
-        @/lib/systemd/systemd @/lib/systemd/systemd-journald @/usr/bin/systemctl \
-        @/usr/bin/journalctl "@$offscreen"
-    log=$work/console-$meta.log
-    secs=$(VM_APPEND="psi=1" VM_TIMEOUT=700 vm_boot "$kdir" "$work/initrd" "$VM_CACHE/disk.img" "$log")
-    vm_verdict "$meta ($(basename "$kdir"))" "$log" "$secs" \
-        lean-cold lean-workset lean-stall lean-rss lean-sigterm lean-report \
-        unit-cold unit-workset unit-stall unit-enabled unit-stop unit-journal \
-        window-cold window-workset window-stall window-sigterm window-log || failed=1
-done
-[ $failed -eq 0 ] && echo "PASS: keeping the session lean from --lean, the user unit and the window on both kernels"
-exit $failed
+# One boot per kernel, with PSI (Debian's kernels keep it off unless booted with psi=1).
+cases="lean-cold lean-workset lean-stall lean-rss lean-sigterm lean-report
+    unit-cold unit-workset unit-stall unit-enabled unit-stop unit-journal
+    window-cold window-workset window-stall window-sigterm window-log"
+vm_add_boot linux-image-amd64 psi=1 "" $cases
+vm_add_boot linux-image-6.12-amd64 psi=1 "" $cases
+VM_TIMEOUT=700 vm_run_boots "$work" "$work/run.sh" "$guest" "$runas" "$quorvin" "+$root" \
+    @/lib/systemd/systemd @/lib/systemd/systemd-journald @/usr/bin/systemctl \
+    @/usr/bin/journalctl "@$offscreen" || exit $?
+vm_verdicts || exit 1
+echo "PASS: keeping the session lean from --lean, the user unit and the window on both kernels"
