@@ -13,9 +13,10 @@ mount -t tmpfs tmp /tmp
 while read -r m; do
     insmod "/vm/modules/$m.ko" 2>/dev/null
 done </vm/modules/order
-for _ in 1 2 3 4 5 6 7 8 9 10; do
+# The disk appears once its driver has probed it, which a busy host can hold up for seconds.
+for _ in $(seq 300); do
     [ -b /dev/vda ] && break
-    sleep 0.2
+    sleep 0.1
 done
 mount -t ext4 -o ro,noload /dev/vda /mnt || echo "VMTEST FAIL: the disk did not mount"
 

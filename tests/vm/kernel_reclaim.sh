@@ -37,8 +37,9 @@ drop_caches
 mkswap /dev/vdb >/dev/null && swapon /dev/vdb
 as_user $MANAGER/init.scope /vm/vm_kernel_reclaim swap /mnt/fill.bin $CACHE_ONLY
 
-# The program's window beside a user's work, below a level it cannot reach: calm, and Cache only
-# kept where the kernel cannot keep it itself. Twice the target (256 MB) a minute at most.
+# The program's window beside a user's work, below a level it cannot reach: calm (no more
+# reclaims than its hold-off allows, twice the target of 256 MB swapped out a minute at most),
+# and Cache only kept where the kernel cannot keep it itself.
 . /vm/calm.sh
 calm calm 60 0 512
 calm calm-cache-only 40 1 16
@@ -70,7 +71,11 @@ else
 fi
 RUN
 VM_SWAP_MIB=256
-vm_run_boots "$work" "$work/run.sh" "$guest" "$runas" "$quorvin" "$VM_DIR/calm.sh" \
-    "@$QT_PLATFORMS/libqoffscreen.so" || exit $?
+# The user's session bus in the machine: the daemon, its configuration, a client to ask, and
+# the user's entry, which the daemon looks up.
+vm_user_tree "$work/root"
+vm_run_boots "$work" "$work/run.sh" "$guest" "$runas" "$quorvin" "$VM_DIR/calm.sh" "+$work/root" \
+    "@$QT_PLATFORMS/libqoffscreen.so" @/usr/bin/dbus-daemon @/usr/share/dbus-1/session.conf \
+    @/usr/bin/dbus-send || exit $?
 vm_verdicts || exit 1
 echo "PASS: the kernel reclaim on both kernels"

@@ -51,9 +51,15 @@ session() {
     drop_caches
     as_user $MANAGER/app.slice /bin/dd if=/mnt/fill.bin of=/dev/null bs=1M count=136 2>/dev/null
     as_user $MANAGER/app.slice /vm/vm_lean idle 16 100 &
-    as_user $MANAGER/app.slice /vm/vm_lean workset /mnt/fill.bin 136 64 100 >/tmp/workset-$1.out &
+    # Its file after each pass says that the first one is done: the working set is in memory.
+    rm -f /tmp/ws-passes-$1
+    as_user $MANAGER/app.slice /vm/vm_lean workset /mnt/fill.bin 136 64 100 /tmp/ws-passes-$1 \
+        >/tmp/workset-$1.out &
     workset=$!
-    sleep 5
+    for _ in $(seq 1200); do
+        [ -e /tmp/ws-passes-$1 ] && break
+        sleep 0.1
+    done
     file0=$(stat_of file)
     some0=$(some_total)
     t0=$(uptime_us)
@@ -110,7 +116,8 @@ chmod 700 /run/user/1000
 /lib/systemd/systemd-journald >/tmp/journald.out 2>&1 &
 export HOME=/home/user XDG_RUNTIME_DIR=/run/user/1000 SYSTEMD_COLORS=0 SYSTEMD_PAGER=
 as_user $MANAGER/init.scope /lib/systemd/systemd --user >/tmp/manager.out 2>&1 &
-for _ in $(seq 50); do
+# Its socket is there once it has started, which a busy host can hold up for a good while.
+for _ in $(seq 600); do
     [ -S /run/user/1000/systemd/private ] && break
     sleep 0.2
 done

@@ -161,6 +161,14 @@ vm_initramfs_boot() {
     rm -rf "$stage"
 }
 
+# vm_user_tree DIR: a tree for the machine's root (give it as +DIR) with the entries of root and
+# of the user (uid 1000) that programs look up, such as the session bus's daemon.
+vm_user_tree() {
+    mkdir -p "$1/etc"
+    printf 'root:x:0:0:root:/root:/bin/sh\nuser:x:1000:1000:user:/home/user:/bin/sh\n' >"$1/etc/passwd"
+    printf 'root:x:0:\nuser:x:1000:\n' >"$1/etc/group"
+}
+
 # vm_boot KERNEL-DIR INITRD DISK LOG [SWAP-IMAGE]: boots, runs, powers off; the console goes to
 # LOG. A swap image, when given, is the machine's second disk (/dev/vdb). Prints the seconds from
 # qemu's start to its exit. VM_APPEND adds to the kernel's command line; VM_TIMEOUT (seconds,
