@@ -18,7 +18,8 @@
 # settings: VM_BOOT ("META APPEND"), the command line in VM_APPEND and the boot's VARS
 # (blank-separated NAME=VALUE words), so that one script serves every boot and branches where a
 # kernel or a command line asks for it. Each case prints "VMTEST case NAME passed" (or failed).
-# Boots run VM_PARALLEL at a time (2 unless set); every boot of a test shares its programs, and
+# Boots run VM_PARALLEL at a time (4 unless set: the machines mostly wait on their scenes, two of
+# them took a third of one host core between them); every boot of a test shares its programs, and
 # its initramfs is that common part followed by the kernel's modules and the boot's settings.
 # shellcheck shell=bash
 
@@ -213,7 +214,7 @@ vm_add_boot() {
 }
 
 # vm_run_boots WORK RUN-SCRIPT PROGRAM...: fetches the kernels, makes the initramfs of each boot
-# (the programs as vm_initramfs_common takes them) and boots them, VM_PARALLEL at a time (2
+# (the programs as vm_initramfs_common takes them) and boots them, VM_PARALLEL at a time (4
 # unless set), each with a swap disk of its own of VM_SWAP_MIB where that is set. Boot i's
 # console goes to WORK/console-i.log and its seconds to WORK/secs-i. Returns 77 (after saying
 # which) where a kernel cannot be fetched, 1 where an initramfs cannot be made.
@@ -240,7 +241,7 @@ vm_run_boots() {
     rm -f "$work/common.cpio"
     for i in "${!VM_BOOTS[@]}"; do
         IFS='|' read -r meta append vars _ <<<"${VM_BOOTS[$i]}"
-        if [ "$running" -ge "${VM_PARALLEL:-2}" ]; then
+        if [ "$running" -ge "${VM_PARALLEL:-4}" ]; then
             wait -n
             running=$((running - 1))
         fi
