@@ -1,7 +1,8 @@
 #include "platform/linux/gui/help_viewer.h"
 
+#include "platform/linux/gui/desktop_open.h"
+
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -61,7 +62,7 @@ void HelpViewer::followLink(const QUrl& link) {
     }
     const QString scheme = target.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        QDesktopServices::openUrl(target);
+        openWithDesktop(target);
 }
 
 } // namespace quorvin
