@@ -87,21 +87,14 @@ RUN
 echo "Session: $cold MiB of cold page cache, a working set read every second ($mapped MiB mapped, $readMiB MiB"
 echo "with read(), $(( (mapped + readMiB) * 256 )) pages), 16 MiB idle; lean for $leanSeconds s, the ballast asked for $ballastMiB MiB;"
 echo "then $allocMiB MiB allocated. Medians of $runs runs; qemu TCG, 2 CPUs, 768 MiB, 512 MiB of swap."
-pids=()
-for meta in linux-image-amd64 linux-image-6.12-amd64; do
-    kdir=$(vm_fetch_kernel "$meta") || { echo "cannot fetch $meta" >&2; exit 1; }
-    vm_initramfs "$work/initrd-$meta" "$kdir" "$work/run.sh" "$guest" "$runas" "$quorvin"
-    truncate -s 512M "$work/swap-$meta.img"
-    (VM_APPEND=psi=1 VM_MEMORY=768 VM_TIMEOUT=$((runs * (leanSeconds + 400) + 120)) \
-        vm_boot "$kdir" "$work/initrd-$meta" "$VM_CACHE/disk.img" "$work/console-$meta.log" \
-        "$work/swap-$meta.img" >"$work/secs-$meta") &
-    pids+=($!)
-done
-wait "${pids[@]}"
-for meta in linux-image-amd64 linux-image-6.12-amd64; do
-    log=$work/console-$meta.log
+vm_add_boot linux-image-amd64 psi=1 ""
+vm_add_boot linux-image-6.12-amd64 psi=1 ""
+VM_MEMORY=768 VM_SWAP_MIB=512 VM_TIMEOUT=$((runs * (leanSeconds + 400) + 120)) \
+    vm_run_boots "$work" "$work/run.sh" "$guest" "$runas" "$quorvin" >&2 || exit 1
+for i in "${!VM_BOOTS[@]}"; do
+    log=$work/console-$i.log
     echo
-    echo "$(grep -a '^VMTEST kernel' "$log" | tr -d '\r' | cut -d' ' -f2-) (boot to power-off $(cat "$work/secs-$meta") s)"
+    echo "$(grep -a '^VMTEST kernel' "$log" | tr -d '\r' | cut -d' ' -f2-) (boot to power-off $(cat "$work/secs-$i") s)"
     grep -a '^VMBENCH ' "$log" | tr -d '\r' >"$work/figures"
     sed 's/^VMBENCH /  run: /' "$work/figures"
     grep -a '^VMBENCH-NOTE' "$log" | tr -d '\r' | sed 's/^VMBENCH-NOTE /  /'

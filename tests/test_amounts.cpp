@@ -388,8 +388,9 @@ TEST(SpinHandlers, MovingBackOntoAHeldHalfResumesTheRepeats) {
     EXPECT_TRUE(up->isDown());
     ASSERT_TRUE(waitFor([&] { return timerValue(f) > paused; })) << "the repeats resume";
     const qint64 resumedAfter = sinceBack.elapsed();
+    // A new first delay would come 400 ms after the move at the earliest: timers are never early.
     if (probeFiredAt >= 0 && probeFiredAt < 200) {
-        EXPECT_LT(resumedAfter, 300) << "the next repeat waited for a new 400 ms first delay";
+        EXPECT_LT(resumedAfter, 400) << "the next repeat waited for a new 400 ms first delay";
     }
     QTest::mouseRelease(up, Qt::LeftButton);
 }

@@ -7,12 +7,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace quorvin;
 
@@ -43,9 +45,12 @@ std::optional<std::array<long long, kEntries>> parse(const QByteArray& text) {
     return values;
 }
 
-// Writes entry c % 10 with value c for c = first, first + 1, ... until killed.
-[[noreturn]] void writeForever(IniProfileService& service, long long first) {
+// Writes entry c % 10 with value c for c = first, first + 1, ... until killed, once it has said
+// on `ready` that it is about to start.
+[[noreturn]] void writeForever(IniProfileService& service, long long first, int ready) {
     try {
+        if (::write(ready, "r", 1) != 1)
+            ::_exit(3);
         for (long long c = first;; ++c)
             service.open("quorvin.ini")
                 ->WriteString("Settings", QString("Entry %1").arg(c % kEntries),
@@ -67,8 +72,23 @@ TEST(IniCrashSafety, KilledWriterLeavesTheOldOrTheNewFile) {
         f.write(fileText(values));
     }
 
+    // The kills fall within the first few saves of each writer, from its start on: the pauses span
+    // three of this machine's saves as timed here (15 ms at least), so that a loaded machine, whose
+    // saves and forks are slower, makes the rounds fewer but no emptier.
+    std::vector<long long> saveMicros;
+    for (int i = 1; i <= 5; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        service.open("quorvin.ini")->WriteString("Settings", "Entry 0", QString::number(i));
+        values[0] = i;
+        saveMicros.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::steady_clock::now() - t0)
+                                 .count());
+    }
+    std::sort(saveMicros.begin(), saveMicros.end());
     std::mt19937 rng(20261222);
-    std::uniform_int_distribution<int> pauseMicros(0, 15000);
+    std::uniform_int_distribution<long long> pauseMicros(0, std::max(15000LL, 3 * saveMicros[2]));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     int rounds = 0;
     int roundsWithWrites = 0;
@@ -77,8 +97,11 @@ TEST(IniCrashSafety, KilledWriterLeavesTheOldOrTheNewFile) {
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0)
-            writeForever(service, first);
-        ::usleep(pauseMicros(rng));
+            writeForever(service, first, ready[1]);
+        char started = 0;
+        ASSERT_EQ(::read(ready[0], &started, 1), 1)
+            << "the writer did not start in round " << rounds;
+        ::usleep(static_cast<useconds_t>(pauseMicros(rng)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
@@ -104,8 +127,11 @@ TEST(IniCrashSafety, KilledWriterLeavesTheOldOrTheNewFile) {
         roundsWithWrites += last >= first;
         values = *now;
     }
+    ::close(ready[0]);
+    ::close(ready[1]);
     EXPECT_GT(roundsWithWrites, rounds / 4) << "the writer hardly ever got to write";
-    std::cout << rounds << " kills, " << roundsWithWrites << " after at least one write\n";
+    std::cout << rounds << " kills, " << roundsWithWrites
+              << " after at least one write; a save took " << saveMicros[2] << " us\n";
 }
 
 } // namespace

@@ -117,7 +117,10 @@ done
 # A program that ends while it is asked, without a reply, is gone and not hung: --free-now
 # reclaims itself, and a second start runs the window.
 ends_when_asked() {
-    /usr/bin/python3 "$here/bus_peer.py" ends-when-asked >"$TMP_HOME/ends.log" 2>&1 &
+    # Emptied here, not by the peer's own start, which a loaded machine may hold up until after
+    # the wait below has read the last peer's "owned".
+    : >"$TMP_HOME/ends.log"
+    /usr/bin/python3 "$here/bus_peer.py" ends-when-asked >>"$TMP_HOME/ends.log" 2>&1 &
     PEER_PID=$!
     wait_until 10 grep -q owned "$TMP_HOME/ends.log" || fail "the peer did not take the name: $(cat "$TMP_HOME/ends.log")"
 }

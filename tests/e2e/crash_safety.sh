@@ -53,6 +53,19 @@ check_file() {
     echo "$on"
 }
 
+# 400 clicks on CheckBox2 of the program's window as it is at each click, 15 ms apart.
+clicks() {
+    local id
+    for _ in $(seq 400); do
+        id=$(find_window "Velto Quorvin3x 1.0") &&
+            xdotool mousemove --window "$id" 30 152 click 1 2>>"$TMP_HOME/clicks.err"
+        sleep 0.015
+    done
+}
+
+# Succeeds once no window of the program is shown.
+no_window() { ! find_window "Velto Quorvin3x 1.0" >/dev/null; }
+
 # Succeeds once the settings file is no longer the one stamped $1 (inode and time of change).
 saved_since() { [ "$(stat -c "%i %y" "$ini" 2>/dev/null)" != "$1" ]; }
 
@@ -60,17 +73,21 @@ toggled_runs=0 last_on=0
 started=$SECONDS
 for n in $(seq "$kills"); do
     stamp=$(stat -c "%i %y" "$ini")
+    : >"$TMP_HOME/clicks.err"
     "$QUORVIN" &
     APP_PID=$!
     win=$(wait_window "Velto Quorvin3x 1.0" 10) || fail "kill $n: the window did not appear"
     wait_until 10 framed "$win" || fail "kill $n: the window manager did not frame the window"
-    # On CheckBox2, then clicks as fast as the window takes them, each one saving the settings and
-    # reloading them. The window is made anew on each click but keeps its place, so the pointer
-    # stays on the check box.
-    xdotool mousemove --window "$win" 30 152 click --repeat 400 --delay 15 1 2>/dev/null &
+    # Clicks on CheckBox2 as fast as the window takes them, each one saving the settings and
+    # reloading them. The window is made anew on each click and may still be placed when the first
+    # one goes out (a loaded machine draws that out), so each click looks for the window afresh.
+    clicks &
     clicker=$!
     # The first click's save: from then on each click saves, however slowly the program started.
-    wait_until 10 saved_since "$stamp" || fail "kill $n: the clicks saved nothing"
+    wait_until 10 saved_since "$stamp" ||
+        fail "kill $n: the clicks saved nothing; the window $(find_window "Velto Quorvin3x 1.0" |
+            xargs -r xwininfo -id | grep -E 'Absolute|IsViewable' | tr -s ' \n' ' '), the pointer" \
+            "$(xdotool getmouselocation), xdotool said: $(sort -u "$TMP_HOME/clicks.err" | head -3)"
     # The random moment of the kill is the test: somewhere among the saves, a different one each run.
     sleep "0.$(printf '%03d' $((RANDOM % 500 + 20)))"
     kill -KILL "$APP_PID"
@@ -78,6 +95,9 @@ for n in $(seq "$kills"); do
     APP_PID=""
     kill "$clicker" 2>/dev/null
     wait "$clicker" 2>/dev/null
+    # The X server drops the killed program's window (made anew by each click) in its own time,
+    # which a loaded machine draws out: the next run must not take it for its own.
+    wait_until 10 no_window || fail "kill $n: the killed program's window stayed"
     on=$(check_file "$n") || exit 1
     [ "$on" != "$last_on" ] && toggled_runs=$((toggled_runs + 1))
     last_on=$on

@@ -11,14 +11,20 @@ start_app() {
     wait_until 10 shows_figure "$win" || fail "the main window shows no free-memory figure"
 }
 
-# Closes the window through the window manager and expects exit code 0; $1 names the step.
+# Closes the window through the window manager and expects exit code 0; $1 names the step. Returns
+# once the X server has dropped the window too (a loaded one can lag behind the program's end), so
+# that the next start never takes it for its own.
 close_app() {
     wm_close "$win"
     wait_exit "$APP_PID" 20
     local rc=$?
     APP_PID=""
     [ "$rc" -eq 0 ] || fail "$1: exit code $rc"
+    wait_until 10 window_gone "$win" || fail "$1: the window stayed after the program ended"
 }
+
+# Succeeds once the X server no longer shows window $1.
+window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
 
 # One run closed as usual writes the settings file; sets ini to where it lives.
 find_settings_file() {

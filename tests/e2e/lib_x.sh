@@ -67,11 +67,16 @@ fresh_config() {
     mkdir -p "$XDG_CONFIG_HOME"
 }
 
-# Runs a command every tenth of a second until it succeeds; returns 1 once $1 whole seconds have
-# gone by without. Tests wait for the thing itself this way, never for a fixed time: a loaded
-# machine then only makes them slower, and a quick one never waits for nothing.
+# How many times the seconds a wait names it allows: they are what a quick machine needs, and a
+# loaded one with two cores (as CI may be, with the sanitizers and a virtual machine beside)
+# needs more. A wait ends as soon as the thing happens, so this costs time only on a failure.
+WAIT_PATIENCE=${QUORVIN_WAIT_PATIENCE:-3}
+
+# Runs a command every tenth of a second until it succeeds; returns 1 once $1 whole seconds (times
+# WAIT_PATIENCE) have gone by without. Tests wait for the thing itself this way, never for a fixed
+# time: a loaded machine then only makes them slower, and a quick one never waits for nothing.
 wait_until() {
-    local _wait_end=$((${EPOCHREALTIME//[!0-9]/} + $1 * 1000000))
+    local _wait_end=$((${EPOCHREALTIME//[!0-9]/} + $1 * WAIT_PATIENCE * 1000000))
     shift
     until "$@"; do
         [ "${EPOCHREALTIME//[!0-9]/}" -lt "$_wait_end" ] || return 1
@@ -131,11 +136,11 @@ stacking() {
 # The place of window $1 (decimal id) in the stacking order, 0 at the bottom; empty if not there.
 stacking_index() { stacking | awk -v id="$1" '$1 == id { print NR - 1 }'; }
 
-# Waits up to $3 seconds (default 5) for a visible window whose title matches the pattern $1 and
+# Waits up to $3 seconds (default 5, times WAIT_PATIENCE) for a visible window whose title matches the pattern $1 and
 # that is not the window $2; prints its id.
 wait_other_window() {
     local pattern=$1 other=$2 secs=${3:-5} id=""
-    for _ in $(seq $((secs * 50))); do
+    for _ in $(seq $((secs * WAIT_PATIENCE * 50))); do
         id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | grep -vx "$other" | head -n 1)
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.02

@@ -85,10 +85,14 @@ start_app
 wait_until 5 sent 1 || fail "the level trigger's first reclaim sent no notification"
 click_free_now
 clicked=$(date +%s%3N)
-wait_until 3 sent 2 || fail "the click's notification did not come at once: $(cat "$log")"
+wait_until 30 sent 2 || fail "the click sent no notification: $(cat "$log")"
+told=$(($(date +%s%3N) - clicked))
 [[ "$(field 1 summary)" =~ ^Freed\ [0-9]+\.[0-9]\ GB\ \(click\)$ ]] ||
     fail "the click's report was added to the automatic ones: $(field 1 summary)"
-echo "a click amid automatic reclaims: told after $(($(date +%s%3N) - clicked)) ms or less"
+# Held back, it would have come ten seconds after the automatic one at the earliest.
+gap=$(/usr/bin/python3 -c 'import json,sys; l=[json.loads(x) for x in open(sys.argv[1])]; print(int((l[1]["time"]-l[0]["time"])*1000))' "$log")
+[ "$gap" -lt 9500 ] || fail "the click's notification came $gap ms after the automatic one: held back"
+echo "a click amid automatic reclaims: told after $told ms or less, $gap ms after the automatic one"
 close_app "click amid automatic reclaims"
 
 # 4. Switched off (the default): never a notification, and the file as it always was.

@@ -1,7 +1,8 @@
 #!/bin/busybox sh
 # The test machine's first process: mounts what a desktop's system manager would, lays out the
-# cgroups of a logged-in user as the system's service manager does, runs /vm/run.sh and powers
-# the machine off. Output goes to the console, which the host reads.
+# cgroups of a logged-in user as the system's service manager does, reads the boot's settings
+# (/vm/boot.sh), runs /vm/run.sh and powers the machine off. Output goes to the console, which
+# the host reads.
 /bin/busybox --install -s /bin
 export PATH=/bin
 mount -t proc proc /proc
@@ -12,9 +13,10 @@ mount -t tmpfs tmp /tmp
 while read -r m; do
     insmod "/vm/modules/$m.ko" 2>/dev/null
 done </vm/modules/order
-for _ in 1 2 3 4 5 6 7 8 9 10; do
+# The disk appears once its driver has probed it, which a busy host can hold up for seconds.
+for _ in $(seq 300); do
     [ -b /dev/vda ] && break
-    sleep 0.2
+    sleep 0.1
 done
 mount -t ext4 -o ro,noload /dev/vda /mnt || echo "VMTEST FAIL: the disk did not mount"
 
@@ -45,7 +47,9 @@ as_user() {
     /vm/vm_run_as 1000 "$group" "$@"
 }
 
+[ -e /vm/boot.sh ] && . /vm/boot.sh
 echo "VMTEST kernel $(uname -r)"
+echo "VMTEST cmdline $(cat /proc/cmdline)"
 echo "VMTEST delegate $(cat /sys/kernel/cgroup/delegate | tr '\n' ' ')"
 . /vm/run.sh
 echo "VMTEST end"

@@ -20,30 +20,26 @@ if [ ! -e "$QT_PLATFORMS/libqoffscreen.so" ]; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failed=0
-# META:EXPECTATION — 6.1 does not know "swappiness=", 6.12 does.
-for kernel in linux-image-amd64: linux-image-6.12-amd64:cache-only; do
-    meta=${kernel%%:*}
-    cacheOnly=${kernel#*:}
-    if ! kdir=$(vm_fetch_kernel "$meta"); then
-        echo "SKIP: cannot fetch the kernel package behind $meta"
-        exit $VM_SKIP
-    fi
-    cat >"$work/run.sh" <<RUN
-as_user \$MANAGER/init.scope /vm/vm_kernel_reclaim delegated /mnt/fill.bin $cacheOnly
+# One boot per kernel, all cases in it. 6.1 does not know "swappiness=", 6.12 does.
+cases="delegated not-writable session swap calm calm-cache-only program program-refused"
+vm_add_boot linux-image-amd64 "" "CACHE_ONLY=" $cases
+vm_add_boot linux-image-6.12-amd64 "" "CACHE_ONLY=cache-only" $cases
+cat >"$work/run.sh" <<'RUN'
+as_user $MANAGER/init.scope /vm/vm_kernel_reclaim delegated /mnt/fill.bin $CACHE_ONLY
 drop_caches
-chown 0:0 \$MANAGER/memory.reclaim
-as_user \$MANAGER/init.scope /vm/vm_kernel_reclaim not-writable /mnt/fill.bin
-chown 1000:1000 \$MANAGER/memory.reclaim
+chown 0:0 $MANAGER/memory.reclaim
+as_user $MANAGER/init.scope /vm/vm_kernel_reclaim not-writable /mnt/fill.bin
+chown 1000:1000 $MANAGER/memory.reclaim
 drop_caches
-chown 1000:1000 \$SLICE/memory.reclaim
-as_user \$SLICE/session-2.scope /vm/vm_kernel_reclaim session /mnt/fill.bin
+chown 1000:1000 $SLICE/memory.reclaim
+as_user $SLICE/session-2.scope /vm/vm_kernel_reclaim session /mnt/fill.bin
 drop_caches
 mkswap /dev/vdb >/dev/null && swapon /dev/vdb
-as_user \$MANAGER/init.scope /vm/vm_kernel_reclaim swap /mnt/fill.bin $cacheOnly
+as_user $MANAGER/init.scope /vm/vm_kernel_reclaim swap /mnt/fill.bin $CACHE_ONLY
 
-# The program's window beside a user's work, below a level it cannot reach: calm, and Cache only
-# kept where the kernel cannot keep it itself. Twice the target (256 MB) a minute at most.
+# The program's window beside a user's work, below a level it cannot reach: calm (no more
+# reclaims than its hold-off allows, twice the target of 256 MB swapped out a minute at most),
+# and Cache only kept where the kernel cannot keep it itself.
 . /vm/calm.sh
 calm calm 60 0 512
 calm calm-cache-only 40 1 16
@@ -51,36 +47,35 @@ swapoff /dev/vdb
 
 # The program itself, started in the session as a desktop starts it.
 drop_caches
-as_user \$MANAGER/app.slice /bin/dd if=/mnt/fill.bin of=/dev/null bs=1M count=128 2>/dev/null
-before=\$(cat \$MANAGER/memory.current)
-out=\$(as_user \$MANAGER/app.slice /vm/quorvin --free-now=64 --method=kernel 2>&1)
-rc=\$?
-after=\$(cat \$MANAGER/memory.current)
-echo "VMTEST quorvin: exit \$rc: \$out"
-echo "VMTEST quorvin: session \$((before >> 20)) -> \$((after >> 20)) MiB"
-case "\$out" in "freed 0.1 of 0.1 GB asked from the session in "*) ok=1 ;; *) ok=0 ;; esac
-if [ \$rc -eq 0 ] && [ \$ok -eq 1 ] && [ \$((before - after)) -ge \$((58 << 20)) ]; then
+as_user $MANAGER/app.slice /bin/dd if=/mnt/fill.bin of=/dev/null bs=1M count=128 2>/dev/null
+before=$(cat $MANAGER/memory.current)
+out=$(as_user $MANAGER/app.slice /vm/quorvin --free-now=64 --method=kernel 2>&1)
+rc=$?
+after=$(cat $MANAGER/memory.current)
+echo "VMTEST quorvin: exit $rc: $out"
+echo "VMTEST quorvin: session $((before >> 20)) -> $((after >> 20)) MiB"
+case "$out" in "freed 0.1 of 0.1 GB asked from the session in "*) ok=1 ;; *) ok=0 ;; esac
+if [ $rc -eq 0 ] && [ $ok -eq 1 ] && [ $((before - after)) -ge $((58 << 20)) ]; then
     echo "VMTEST case program passed"
 else
     echo "VMTEST case program failed"
 fi
-out=\$(as_user \$SLICE/session-2.scope /vm/quorvin --free-now=64 --method=kernel 2>&1)
-rc=\$?
-echo "VMTEST quorvin outside the manager: exit \$rc: \$out"
-case "\$out" in *"does not run under your own service manager"*) ok=1 ;; *) ok=0 ;; esac
-if [ \$rc -eq 1 ] && [ \$ok -eq 1 ]; then
+out=$(as_user $SLICE/session-2.scope /vm/quorvin --free-now=64 --method=kernel 2>&1)
+rc=$?
+echo "VMTEST quorvin outside the manager: exit $rc: $out"
+case "$out" in *"does not run under your own service manager"*) ok=1 ;; *) ok=0 ;; esac
+if [ $rc -eq 1 ] && [ $ok -eq 1 ]; then
     echo "VMTEST case program-refused passed"
 else
     echo "VMTEST case program-refused failed"
 fi
 RUN
-    vm_initramfs "$work/initrd" "$kdir" "$work/run.sh" "$guest" "$runas" "$quorvin" \
-        "$(dirname "$0")/calm.sh" "@$QT_PLATFORMS/libqoffscreen.so"
-    log=$work/console-$meta.log
-    truncate -s 0 "$work/swap.img" && truncate -s 256M "$work/swap.img"
-    secs=$(vm_boot "$kdir" "$work/initrd" "$VM_CACHE/disk.img" "$log" "$work/swap.img")
-    vm_verdict "$meta ($(basename "$kdir"))" "$log" "$secs" \
-        delegated not-writable session swap calm calm-cache-only program program-refused || failed=1
-done
-[ $failed -eq 0 ] && echo "PASS: the kernel reclaim on both kernels"
-exit $failed
+VM_SWAP_MIB=256
+# The user's session bus in the machine: the daemon, its configuration, a client to ask, and
+# the user's entry, which the daemon looks up.
+vm_user_tree "$work/root"
+vm_run_boots "$work" "$work/run.sh" "$guest" "$runas" "$quorvin" "$VM_DIR/calm.sh" "+$work/root" \
+    "@$QT_PLATFORMS/libqoffscreen.so" @/usr/bin/dbus-daemon @/usr/share/dbus-1/session.conf \
+    @/usr/bin/dbus-send || exit $?
+vm_verdicts || exit 1
+echo "PASS: the kernel reclaim on both kernels"

@@ -51,9 +51,15 @@ session() {
     drop_caches
     as_user $MANAGER/app.slice /bin/dd if=/mnt/fill.bin of=/dev/null bs=1M count=136 2>/dev/null
     as_user $MANAGER/app.slice /vm/vm_lean idle 16 100 &
-    as_user $MANAGER/app.slice /vm/vm_lean workset /mnt/fill.bin 136 64 100 >/tmp/workset-$1.out &
+    # Its file after each pass says that the first one is done: the working set is in memory.
+    rm -f /tmp/ws-passes-$1
+    as_user $MANAGER/app.slice /vm/vm_lean workset /mnt/fill.bin 136 64 100 /tmp/ws-passes-$1 \
+        >/tmp/workset-$1.out &
     workset=$!
-    sleep 5
+    for _ in $(seq 1200); do
+        [ -e /tmp/ws-passes-$1 ] && break
+        sleep 0.1
+    done
     file0=$(stat_of file)
     some0=$(some_total)
     t0=$(uptime_us)
@@ -110,7 +116,8 @@ chmod 700 /run/user/1000
 /lib/systemd/systemd-journald >/tmp/journald.out 2>&1 &
 export HOME=/home/user XDG_RUNTIME_DIR=/run/user/1000 SYSTEMD_COLORS=0 SYSTEMD_PAGER=
 as_user $MANAGER/init.scope /lib/systemd/systemd --user >/tmp/manager.out 2>&1 &
-for _ in $(seq 50); do
+# Its socket is there once it has started, which a busy host can hold up for a good while.
+for _ in $(seq 600); do
     [ -S /run/user/1000/systemd/private ] && break
     sleep 0.2
 done
@@ -152,21 +159,14 @@ spans=$(sed -n 's/.* lean: gave back .* in \([0-9]*\) s;.*/\1/p' /tmp/history.ou
 check window-log $(echo "$spans" | awk 'NF {n++; s[n] = $1}
     END {ok = n >= 1; for (i = 1; i < n; i++) if (s[i] < 60) ok = 0; print ok}')
 RUN
-failed=0
-for meta in linux-image-amd64 linux-image-6.12-amd64; do
-    if ! kdir=$(vm_fetch_kernel "$meta"); then
-        echo "SKIP: cannot fetch the kernel package behind $meta"
-        exit $VM_SKIP
-    fi
-    vm_initramfs "$work/initrd" "$kdir" "$work/run.sh" "$guest" "$runas" "$quorvin" "+$root" \
-        @/lib/systemd/systemd @/lib/systemd/systemd-journald @/usr/bin/systemctl \
-        @/usr/bin/journalctl "@$offscreen"
-    log=$work/console-$meta.log
-    secs=$(VM_APPEND="psi=1" VM_TIMEOUT=700 vm_boot "$kdir" "$work/initrd" "$VM_CACHE/disk.img" "$log")
-    vm_verdict "$meta ($(basename "$kdir"))" "$log" "$secs" \
-        lean-cold lean-workset lean-stall lean-rss lean-sigterm lean-report \
-        unit-cold unit-workset unit-stall unit-enabled unit-stop unit-journal \
-        window-cold window-workset window-stall window-sigterm window-log || failed=1
-done
-[ $failed -eq 0 ] && echo "PASS: keeping the session lean from --lean, the user unit and the window on both kernels"
-exit $failed
+# One boot per kernel, with PSI (Debian's kernels keep it off unless booted with psi=1).
+cases="lean-cold lean-workset lean-stall lean-rss lean-sigterm lean-report
+    unit-cold unit-workset unit-stall unit-enabled unit-stop unit-journal
+    window-cold window-workset window-stall window-sigterm window-log"
+vm_add_boot linux-image-amd64 psi=1 "" $cases
+vm_add_boot linux-image-6.12-amd64 psi=1 "" $cases
+VM_TIMEOUT=700 vm_run_boots "$work" "$work/run.sh" "$guest" "$runas" "$quorvin" "+$root" \
+    @/lib/systemd/systemd @/lib/systemd/systemd-journald @/usr/bin/systemctl \
+    @/usr/bin/journalctl "@$offscreen" || exit $?
+vm_verdicts || exit 1
+echo "PASS: keeping the session lean from --lean, the user unit and the window on both kernels"

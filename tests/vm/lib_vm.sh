@@ -1,6 +1,26 @@
 # Shared by the tests and benchmarks that run inside a small virtual machine: a Debian kernel
 # fetched as a package, an initramfs with busybox and the programs under test, an ext4 disk whose
-# reads give real page cache, and qemu under TCG (no KVM needed). Source it; set VM_CACHE first.
+# reads give real page cache, and qemu under TCG (no KVM needed). Source it; set VM_CACHE first
+# (vm_test_setup and vm_bench_setup do).
+#
+# A test is a list of boots. A boot is one kernel package and one kernel command line, booted
+# once; it runs all of the test's cases for that pair, one after the other, in the one machine.
+# Adding a case is adding it to the run script and to the cases its boots expect; adding a kernel
+# or a command line is one more vm_add_boot line:
+#
+#   vm_test_setup
+#   vm_add_boot linux-image-amd64 psi=1 "" lean-cold lean-rss     # META APPEND VARS CASE...
+#   vm_add_boot linux-image-6.12-amd64 "" "CACHE_ONLY=1" calm
+#   vm_run_boots "$work" "$work/run.sh" PROGRAM... || exit $?     # 77: a listed skip
+#   vm_verdicts                                                    # 1 when any boot failed
+#
+# The run script (busybox sh) is sourced by init.sh after its helpers and after the boot's own
+# settings: VM_BOOT ("META APPEND"), the command line in VM_APPEND and the boot's VARS
+# (blank-separated NAME=VALUE words), so that one script serves every boot and branches where a
+# kernel or a command line asks for it. Each case prints "VMTEST case NAME passed" (or failed).
+# Boots run VM_PARALLEL at a time (4 unless set: the machines mostly wait on their scenes, two of
+# them took a third of one host core between them); every boot of a test shares its programs, and
+# its initramfs is that common part followed by the kernel's modules and the boot's settings.
 # shellcheck shell=bash
 
 VM_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -95,20 +115,19 @@ vm_disk() {
     return $rc
 }
 
-# vm_initramfs OUT KERNEL-DIR RUN-SCRIPT PROGRAM...: an uncompressed initramfs with busybox, the
-# init, the modules, the run script and each program (in /vm; one written @PATH keeps its own
-# path, as a plugin must) with the shared libraries it loads. One written +FOLDER is a tree laid
-# into the machine's root as it stands (files at the paths a program looks for them).
-vm_initramfs() {
-    local out=$1 kdir=$2 run=$3 stage p lib
-    shift 3
+# vm_initramfs_common OUT RUN-SCRIPT PROGRAM...: the part of an uncompressed initramfs that every
+# kernel shares: busybox, the init, the run script and each program (in /vm; one written @PATH
+# keeps its own path, as a plugin must) with the shared libraries it loads. One written +FOLDER is
+# a tree laid into the machine's root as it stands (files at the paths a program looks for them).
+vm_initramfs_common() {
+    local out=$1 run=$2 stage p lib
+    shift 2
     stage=$(mktemp -d)
     chmod 755 "$stage" # the root of the machine: every user walks through it
-    mkdir -p "$stage"/{bin,vm/modules,proc,sys,dev,mnt,tmp}
+    mkdir -p "$stage"/{bin,vm,proc,sys,dev,mnt,tmp}
     cp /bin/busybox "$stage/bin/busybox"
     install -m 755 "$VM_DIR/init.sh" "$stage/init"
     install -m 644 "$run" "$stage/vm/run.sh"
-    vm_modules "$kdir" "$stage/vm/modules"
     for p in "$@"; do
         if [ "${p#+}" != "$p" ]; then
             cp -a "${p#+}/." "$stage/"
@@ -126,6 +145,29 @@ vm_initramfs() {
     done
     (cd "$stage" && find . | cpio -o -H newc --quiet) >"$out"
     rm -rf "$stage"
+}
+
+# vm_initramfs_boot OUT COMMON KERNEL-DIR [SETTINGS]: the initramfs of one boot: the common part
+# followed by a second archive with the kernel's modules and /vm/boot.sh, the boot's settings
+# (shell assignments, one a line), which init.sh reads before the run script. The kernel unpacks
+# the archives one after the other.
+vm_initramfs_boot() {
+    local out=$1 common=$2 kdir=$3 settings=${4:-} stage
+    stage=$(mktemp -d)
+    chmod 755 "$stage"
+    mkdir -p "$stage/vm/modules"
+    vm_modules "$kdir" "$stage/vm/modules"
+    printf '%s\n' "$settings" >"$stage/vm/boot.sh"
+    { cat "$common"; (cd "$stage" && find vm | cpio -o -H newc --quiet); } >"$out"
+    rm -rf "$stage"
+}
+
+# vm_user_tree DIR: a tree for the machine's root (give it as +DIR) with the entries of root and
+# of the user (uid 1000) that programs look up, such as the session bus's daemon.
+vm_user_tree() {
+    mkdir -p "$1/etc"
+    printf 'root:x:0:0:root:/root:/bin/sh\nuser:x:1000:1000:user:/home/user:/bin/sh\n' >"$1/etc/passwd"
+    printf 'root:x:0:\nuser:x:1000:\n' >"$1/etc/group"
 }
 
 # vm_boot KERNEL-DIR INITRD DISK LOG [SWAP-IMAGE]: boots, runs, powers off; the console goes to
@@ -161,20 +203,91 @@ vm_test_setup() {
     vm_disk "$VM_CACHE/disk.img" || { echo "FAIL: cannot make the disk image"; exit 1; }
 }
 
-# vm_verdict META LOG SECONDS CASE...: prints what the machine said and how long it ran; fails
+# vm_add_boot META APPEND VARS CASE...: one more boot of the test: the kernel that the package META
+# stands for, booted with APPEND added to its command line, the run script seeing VARS (blank-
+# separated NAME=VALUE words, no quotes or blanks inside), and the cases it must pass.
+VM_BOOTS=()
+vm_add_boot() {
+    local meta=$1 append=$2 vars=$3
+    shift 3
+    VM_BOOTS+=("$meta|$append|$vars|$*")
+}
+
+# vm_run_boots WORK RUN-SCRIPT PROGRAM...: fetches the kernels, makes the initramfs of each boot
+# (the programs as vm_initramfs_common takes them) and boots them, VM_PARALLEL at a time (4
+# unless set), each with a swap disk of its own of VM_SWAP_MIB where that is set. Boot i's
+# console goes to WORK/console-i.log and its seconds to WORK/secs-i. Returns 77 (after saying
+# which) where a kernel cannot be fetched, 1 where an initramfs cannot be made.
+vm_run_boots() {
+    local work=$1 run=$2 i meta append vars kdir settings swap running=0
+    shift 2
+    local -a kdirs=()
+    for i in "${!VM_BOOTS[@]}"; do
+        IFS='|' read -r meta append vars _ <<<"${VM_BOOTS[$i]}"
+        if ! kdir=$(vm_fetch_kernel "$meta"); then
+            echo "SKIP: cannot fetch the kernel package behind $meta"
+            return $VM_SKIP
+        fi
+        kdirs[i]=$kdir
+    done
+    vm_initramfs_common "$work/common.cpio" "$run" "$@" || { echo "FAIL: cannot make the initramfs"; return 1; }
+    for i in "${!VM_BOOTS[@]}"; do
+        IFS='|' read -r meta append vars _ <<<"${VM_BOOTS[$i]}"
+        settings="VM_BOOT='$meta${append:+ $append}'"$'\n'"VM_APPEND='$append'"
+        [ -n "$vars" ] && settings+=$'\n'"$(tr ' ' '\n' <<<"$vars")"
+        vm_initramfs_boot "$work/initrd-$i" "$work/common.cpio" "${kdirs[i]}" "$settings" ||
+            { echo "FAIL: cannot make the initramfs of boot $i"; return 1; }
+    done
+    rm -f "$work/common.cpio"
+    for i in "${!VM_BOOTS[@]}"; do
+        IFS='|' read -r meta append vars _ <<<"${VM_BOOTS[$i]}"
+        if [ "$running" -ge "${VM_PARALLEL:-4}" ]; then
+            wait -n
+            running=$((running - 1))
+        fi
+        swap=""
+        if [ -n "${VM_SWAP_MIB:-}" ]; then
+            swap=$work/swap-$i.img
+            rm -f "$swap"
+            truncate -s "${VM_SWAP_MIB}M" "$swap"
+        fi
+        (VM_APPEND=$append vm_boot "${kdirs[i]}" "$work/initrd-$i" "$VM_CACHE/disk.img" \
+            "$work/console-$i.log" $swap >"$work/secs-$i"
+            rm -f "$work/initrd-$i" $swap) &
+        running=$((running + 1))
+    done
+    wait
+    VM_WORK=$work
+}
+
+# vm_verdicts: after vm_run_boots, each boot's verdict (vm_verdict); 1 when any boot failed.
+vm_verdicts() {
+    local i meta append vars cases kernel failed=0
+    for i in "${!VM_BOOTS[@]}"; do
+        IFS='|' read -r meta append vars cases <<<"${VM_BOOTS[$i]}"
+        kernel=$(grep -a -m1 '^VMTEST kernel' "$VM_WORK/console-$i.log" 2>/dev/null | tr -d '\r' | cut -d' ' -f3)
+        # shellcheck disable=SC2086 # the cases are words
+        vm_verdict "$meta${kernel:+ ($kernel)}${append:+, booted with $append}" "$VM_WORK/console-$i.log" \
+            "$(cat "$VM_WORK/secs-$i")" $cases || failed=1
+    done
+    return $failed
+}
+
+# vm_verdict BOOT LOG SECONDS CASE...: prints what the machine said and how long it ran; fails
 # (with the console's end) unless it ran to the end, passed every case and said no FAIL.
 vm_verdict() {
-    local meta=$1 log=$2 secs=$3 ok=1 c
+    local boot=$1 log=$2 secs=$3 ok=1 c
     shift 3
+    echo "=== $boot"
     grep -a '^VMTEST' "$log" | tr -d '\r'
-    echo "$meta: ${secs} s from qemu's start to its exit"
-    grep -aq '^VMTEST end' "$log" || { echo "FAIL: $meta did not run to the end"; ok=0; }
+    echo "$boot: ${secs} s from qemu's start to its exit"
+    grep -aq '^VMTEST end' "$log" || { echo "FAIL: $boot did not run to the end"; ok=0; }
     for c in "$@"; do
-        grep -aq "^VMTEST case $c passed" "$log" || { echo "FAIL: $meta: case $c"; ok=0; }
+        grep -aq "^VMTEST case $c passed" "$log" || { echo "FAIL: $boot: case $c"; ok=0; }
     done
     if grep -aq 'FAIL' "$log"; then ok=0; fi
     if [ $ok -eq 0 ]; then
-        echo "--- console of $meta ---"
+        echo "--- console of $boot ---"
         tail -n 60 "$log"
         return 1
     fi

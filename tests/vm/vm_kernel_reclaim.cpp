@@ -161,7 +161,8 @@ void withSwap(const std::string& file, bool cacheOnlyExpected) {
 }
 
 // A user's program at work: its own memory and a mapping of a file, both touched every second,
-// for the given seconds. Checks nothing; the run script measures the machine around it.
+// for the given seconds. Checks nothing; the run script measures the machine around it once it
+// has said "VMTEST busy ready" (its memory written and the mapping read once).
 int busy(const std::string& file, std::uint64_t anonMiB, std::uint64_t mapMiB, int seconds) {
     const std::uint64_t anonBytes = anonMiB * MiB;
     const std::uint64_t mapBytes = mapMiB * MiB;
@@ -181,6 +182,10 @@ int busy(const std::string& file, std::uint64_t anonMiB, std::uint64_t mapMiB, i
             anon[at] = static_cast<unsigned char>(anon[at] + 1);
         for (std::uint64_t at = 0; at < mapBytes; at += page)
             sum = sum + static_cast<const unsigned char*>(mapped)[at];
+        if (s == 0) {
+            std::printf("VMTEST busy ready\n");
+            std::fflush(stdout);
+        }
         ::sleep(1);
     }
     return 0;
