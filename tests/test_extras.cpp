@@ -1,5 +1,6 @@
 // The opt-in extras: the report of each reclaim, the menus that switch the extras, and where
 // their state is kept.
+#include "app/amounts_dialog.h"
 #include "app/extras.h"
 #include "app/lean_mode.h"
 #include "app/reclaim_reporter.h"
@@ -229,15 +230,24 @@ TEST(Extras, TrayMenuAndPanelMenuCarryTheSameItemsInStep) {
     const QString lean = QStringLiteral("Keep the session lean");
     const QString log = QStringLiteral("Keep a reclaim log");
     const QString history = QStringLiteral("History\u2026");
-    EXPECT_EQ(texts(*tray.menu()), (QStringList{"&Free Now!", "&Restore", "--", report, log,
-                                                history, by, lean, about, "--", "&Quit"}));
+    const QString amounts = QStringLiteral("Set amounts\u2026");
+    EXPECT_EQ(texts(*tray.menu()), (QStringList{"&Free Now!", "&Restore", "--", amounts, report,
+                                                log, history, by, lean, about, "--", "&Quit"}));
     EXPECT_EQ(texts(*a.extras->panelMenu()),
-              (QStringList{report, log, history, by, lean, about, "--"}));
+              (QStringList{amounts, report, log, history, by, lean, about, "--"}));
 
+    tray.menu()->actions()[4]->trigger();
+    EXPECT_TRUE(a.extras->panelMenu()->actions()[1]->isChecked());
+    a.extras->panelMenu()->actions()[1]->trigger();
+    EXPECT_FALSE(tray.menu()->actions()[4]->isChecked());
+
+    // Either menu's "Set amounts…" opens the one dialog.
     tray.menu()->actions()[3]->trigger();
-    EXPECT_TRUE(a.extras->panelMenu()->actions()[0]->isChecked());
+    AmountsDialog* dialog = a.extras->amountsDialog();
+    ASSERT_NE(dialog, nullptr);
     a.extras->panelMenu()->actions()[0]->trigger();
-    EXPECT_FALSE(tray.menu()->actions()[3]->isChecked());
+    EXPECT_EQ(a.extras->amountsDialog(), dialog);
+    dialog->reject();
 
     // A right click anywhere on either panel, also on a control in it, opens the panel menu.
     a.form.show();
