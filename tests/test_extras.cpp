@@ -135,6 +135,33 @@ TEST(ReclaimReport, AClickIsToldAtOnceWhileAutomaticOnesWait) {
     EXPECT_EQ(a.notifications.shown[2].summary, QStringLiteral("Freed 0.1 GB (level)"));
 }
 
+// The first run's Target Free RAM is 0.0: a click frees nothing, and the report says that nothing
+// was asked and where the target is set, as the button's tooltip does beforehand.
+TEST(ReclaimReport, AClickOnATargetOfZeroSaysNothingWasAskedAndWhereToSetIt) {
+    ExtrasApp a;
+    a.extras->reportEachReclaimAction()->trigger();
+    ASSERT_EQ(a.form.Label10->Caption(), "0");
+    ASSERT_EQ(a.form.Label11->Caption(), "0");
+    a.app.p.memory.snapshotQueue.push_back(MemorySnapshot{GB, GB / 2, 0});
+    a.app.p.memory.snapshotQueue.push_back(MemorySnapshot{GB, GB / 2, 0});
+    QTest::mouseClick(a.form.Button1, Qt::LeftButton);
+    ASSERT_EQ(a.notifications.shown.size(), 1u);
+    EXPECT_EQ(a.notifications.shown[0].summary,
+              QStringLiteral("Freed 0.0 GB (click): nothing was asked"));
+    const QString body = a.notifications.shown[0].body;
+    EXPECT_TRUE(body.startsWith(QStringLiteral("freed 0.0 GB in ")) &&
+                body.endsWith(QStringLiteral(" s: available 1.0 -> 1.0 GB, free 0.5 -> 0.5 GB, "
+                                             "swap 0.0 -> 0.0 GB; nothing was asked: the amount "
+                                             "was 0.0 MB (Free Now! frees the Target Free RAM set "
+                                             "in the main window)")))
+        << body.toStdString();
+    const QString tip = a.form.Button1->toolTip();
+    EXPECT_TRUE(tip.contains(QStringLiteral("Target Free RAM")) &&
+                tip.contains(QStringLiteral("Set amounts\u2026")) &&
+                tip.contains(QStringLiteral("at 0.0 MB nothing is freed")))
+        << tip.toStdString();
+}
+
 TEST(ReclaimReport, OffByDefault) {
     ExtrasApp a;
     a.form.Label10->SetCaption("1");
