@@ -1,57 +1,18 @@
 // Notifications through the notification service on a private session bus, started here.
 #include "platform/linux/dbus_notifications.h"
+#include "support/private_bus.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusError>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 using namespace quorvin;
+using quorvin::test::PrivateBus;
 
 namespace {
-
-// A bus of our own that activates nothing, so no notification service of the machine answers.
-class PrivateBus {
-public:
-    PrivateBus() {
-        // The session bus's own configuration without the folders it activates services from.
-        QFile session(QStringLiteral("/usr/share/dbus-1/session.conf"));
-        EXPECT_TRUE(session.open(QIODevice::ReadOnly))
-            << "dbus-daemon: run scripts/deps.sh --tests";
-        QByteArray text = session.readAll();
-        text.replace("<standard_session_servicedirs />", "");
-        EXPECT_FALSE(text.contains("servicedir"));
-        config_ = dir_.filePath(QStringLiteral("bus.conf"));
-        QFile file(config_);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        file.close();
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                       QStringLiteral("--config-file=") + config_});
-        EXPECT_TRUE(daemon_.waitForStarted(5000)) << "dbus-daemon: run scripts/deps.sh --tests";
-        EXPECT_TRUE(daemon_.waitForReadyRead(5000));
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        daemon_.terminate();
-        daemon_.waitForFinished(5000);
-    }
-    // A connection of its own under `name`.
-    QDBusConnection connect(const QString& name) const {
-        return QDBusConnection::connectToBus(address_, name);
-    }
-
-private:
-    QTemporaryDir dir_;
-    QString config_;
-    QProcess daemon_;
-    QString address_;
-};
 
 struct Received {
     QString appName;

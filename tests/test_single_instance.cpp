@@ -81,13 +81,14 @@ TEST(HandOver, AProgramThatIsEndingIsWaitedForAndThisStartRunsOnceTheNameIsFree)
     EXPECT_EQ(r.outcome, HandOver::RunHere);
     EXPECT_EQ(r.shows, 2);
 
-    // One that never lets go is given up once patience runs out; it is not waited on for ever.
+    // One that never lets go is given up once patience runs out, not waited on for ever, and
+    // said to be closing: it answered, so "does not answer" would be untrue.
     ScriptedBus stuck;
     stuck.claims = {SessionBus::Claim::HeldByAnother};
     stuck.pingAnswer = BusOutcome{Status::Ok, {}};
     stuck.shows = {Status::Failed};
     const Attempt s = handOverOn(stuck);
-    EXPECT_EQ(s.outcome, HandOver::NoAnswer);
+    EXPECT_EQ(s.outcome, HandOver::Closing);
     EXPECT_GT(s.waitedMs, kHandOverPatienceMs);
     EXPECT_LE(s.waitedMs, kHandOverPatienceMs + 200);
 }

@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
 #include "app/app_icon.h"
+#include "app/command_line.h"
 #include "app/fonts.h"
 #include "memory/monitor_handlers.h"
 #include "settings/settings_file_handlers.h"
@@ -199,7 +200,22 @@ void TForm1::guard(const Handler& handler) {
 void TForm1::endRun() {
     const auto message = attempt([this] { FormDestroy(); });
     if (message && message != closeError_)
-        report(*message);
+        reportSave(*message);
+}
+
+void TForm1::endSession() {
+    sessionEnding_ = true;
+    if (!closing_)
+        close();
+}
+
+void TForm1::reportSave(const QString& message) {
+    if (!sessionEnding_) {
+        report(message);
+        return;
+    }
+    emit handlerFailed(message);
+    print(stderr, errorLine(message));
 }
 
 std::optional<QString> TForm1::attempt(const Handler& handler) {
@@ -269,7 +285,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     closing_ = true;
     closeError_ = attempt([this] { FormClose(); });
     if (closeError_)
-        report(*closeError_);
+        reportSave(*closeError_);
     event->accept();
     // Closing the main window ends the program, whatever other windows are open.
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -169,6 +169,11 @@ public:
     // Set when the window is being closed for good, so closing runs FormClose once.
     bool closing() const { return closing_; }
 
+    // The session is ending (a signal, a logout): the window closes as a close does and the
+    // settings are saved, but nothing waits for a click: what could not be saved is said on
+    // stderr, never in a box, also by the save that ends the run.
+    void endSession();
+
 signals:
     // After every guarded handler, failed or not: what the window shows may have changed.
     void eventHandled();
@@ -197,7 +202,10 @@ private:
     // The automatic recovery's click on "&Free Now!", which marks the reclaim it runs as its own.
     void RecoveryClick();
     void kernelReclaimEnded(const ReclaimOutcome& outcome, bool byLevel, bool automatic);
+    // Tells the user of a refused save: in the box, or on stderr once the session is ending.
+    void reportSave(const QString& message);
     bool closing_ = false;
+    bool sessionEnding_ = false;
     bool levelClick_ = false;           // the click under way is the level trigger's
     bool recoveryClick_ = false;        // the click under way is the automatic recovery's
     bool boxPending_ = false;           // a box is to open once the current event has ended

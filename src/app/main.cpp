@@ -12,6 +12,7 @@
 #include "app/windows.h"
 #include "platform/errors.h"
 #include "platform/linux/bus_address.h"
+#include "platform/linux/closed_pipes.h"
 #include "platform/linux/dbus_session_bus.h"
 #include "platform/linux/flock_lock.h"
 #include "platform/linux/gui/display_probe.h"
@@ -36,8 +37,9 @@ namespace {
 
 // --free-now on this machine's services.
 int runFreeNow(const CommandLine& command, char* programName) {
+    std::optional<QByteArray> busAddress;
     if (!command.method)
-        settleSessionBus();
+        busAddress = settleSessionBus();
     int qtArgc = 1;
     char* qtArgv[] = {programName, nullptr};
     const QCoreApplication app(qtArgc, qtArgv);
@@ -67,7 +69,7 @@ int runFreeNow(const CommandLine& command, char* programName) {
     // With a method of its own nothing is asked of the bus.
     std::optional<DBusSessionBus> bus;
     if (!command.method)
-        bus.emplace();
+        bus.emplace(busAddress);
     return freeNowCommand(bus ? &*bus : nullptr, command.amount, command.method, reclaimHere,
                           stdout, stderr);
 }
@@ -100,12 +102,18 @@ int runLeanMode() {
 // the exit status when this start is to end here.
 std::optional<int> handedOver(DBusSessionBus& bus, bool canShowBox) {
     SteadyClock clock;
-    switch (handOver(bus, clock, [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); })) {
+    const HandOver outcome =
+        handOver(bus, clock, [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
+    switch (outcome) {
     case HandOver::ShownThere:
         return 0;
-    case HandOver::NoAnswer: {
+    case HandOver::NoAnswer:
+    case HandOver::Closing: {
         const QString text =
-            QStringLiteral("Velto Quorvin is already running but does not answer.");
+            outcome == HandOver::Closing
+                ? QStringLiteral("Velto Quorvin is closing but has not ended yet (it may wait "
+                                 "for its error box to be closed); start it again once it has.")
+                : QStringLiteral("Velto Quorvin is already running but does not answer.");
         print(stderr, errorLine(text));
         if (canShowBox) {
             QtErrorBox box;
@@ -121,11 +129,11 @@ std::optional<int> handedOver(DBusSessionBus& bus, bool canShowBox) {
 
 // With no display the toolkit would abort; a running program can still be asked to show its
 // window on the display it has.
-int withoutDisplay(char* programName) {
+int withoutDisplay(char* programName, const std::optional<QByteArray>& busAddress) {
     int qtArgc = 1;
     char* qtArgv[] = {programName, nullptr};
     const QCoreApplication app(qtArgc, qtArgv);
-    DBusSessionBus bus;
+    DBusSessionBus bus(busAddress);
     if (const std::optional<int> status = handedOver(bus, false))
         return *status;
     print(stderr,
@@ -141,10 +149,10 @@ int runHistory(bool json) {
 }
 
 int runWindow(char* programName) {
-    settleSessionBus();
+    const std::optional<QByteArray> busAddress = settleSessionBus();
     preferX11Platform();
     if (!displayReachable())
-        return withoutDisplay(programName);
+        return withoutDisplay(programName, busAddress);
     // Qt gets the program's name alone: its own options would mirror or rename the window.
     int qtArgc = 1;
     char* qtArgv[] = {programName, nullptr};
@@ -153,7 +161,7 @@ int runWindow(char* programName) {
     QApplication::setDesktopFileName(QStringLiteral("velto-quorvin"));
     QApplication::setWindowIcon(applicationIcon());
 
-    DBusSessionBus sessionBus;
+    DBusSessionBus sessionBus(busAddress);
     if (const std::optional<int> status = handedOver(sessionBus, true))
         return *status;
 
@@ -197,6 +205,9 @@ int runWindow(char* programName) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Output into a pipe that was closed is a write error of the mode that wrote it; the window
+    // never ends of it.
+    failWritesToClosedPipes();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

@@ -1,5 +1,6 @@
 #include "app/session_end.h"
 
+#include "app/command_line.h"
 #include "app/form1.h"
 
 #include <QGuiApplication>
@@ -34,7 +35,7 @@ extern "C" void onTerminationSignal(int signal) {
 
 // A lost display connection makes the toolkit call exit() from inside the event loop: the window
 // is never closed, so its settings are saved here. Nothing can be shown any more, so an error is
-// dropped.
+// said on stderr.
 void saveOnExit() {
     TForm1* form = liveForm;
     liveForm = nullptr;
@@ -42,6 +43,8 @@ void saveOnExit() {
         return;
     try {
         form->FormClose();
+    } catch (const std::exception& e) {
+        print(stderr, errorLine(QString::fromStdString(e.what())));
     } catch (...) {
     }
 }
@@ -66,7 +69,7 @@ SessionEnd::SessionEnd(TForm1& form) : form_(form) {
 
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::commitDataRequest, this,
-                [this](QSessionManager&) { closeMainWindow(); });
+                [this](QSessionManager&) { form_.endSession(); });
         connect(app, &QCoreApplication::aboutToQuit, this, &SessionEnd::closeMainWindow);
     }
 }
@@ -87,7 +90,7 @@ void SessionEnd::onSignal() {
     unsigned char bytes[16];
     while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
     }
-    closeMainWindow();
+    form_.endSession();
 }
 
 void SessionEnd::closeMainWindow() {

@@ -1,7 +1,8 @@
 #pragma once
 // The end of the session closes the main window as the user's close does, so that the settings
 // are saved: SIGTERM, SIGINT and SIGHUP, the session manager's logout, and the application being
-// told to quit by anything else. A lost display connection ends the program without a close;
+// told to quit by anything else. A signal or a logout waits for no click: a save that is refused
+// then is said on stderr, not in a box. A lost display connection ends the program without a close;
 // the settings are saved on the way out then.
 #include <QObject>
 

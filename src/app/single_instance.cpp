@@ -5,6 +5,7 @@ namespace quorvin {
 HandOver handOver(SessionBus& bus, MonotonicClock& clock,
                   const std::function<void(int ms)>& sleep) {
     const std::int64_t start = clock.nowMs();
+    bool refused = false;
     for (;;) {
         switch (bus.claimName()) {
         case SessionBus::Claim::Owned:
@@ -22,9 +23,10 @@ HandOver handOver(SessionBus& bus, MonotonicClock& clock,
                 return HandOver::ShownThere;
             if (shown.status == BusOutcome::Status::NoAnswer)
                 return HandOver::NoAnswer;
+            refused = shown.status == BusOutcome::Status::Failed;
         }
         if (clock.nowMs() - start > kHandOverPatienceMs)
-            return HandOver::NoAnswer;
+            return refused ? HandOver::Closing : HandOver::NoAnswer;
         sleep(100);
     }
 }

@@ -3,7 +3,8 @@
 # the connection and never answers counts as none (each start runs on its own); none is started
 # where the address is unset; a program that holds the name and does not answer is found out
 # within seconds, --free-now fails and asks it nothing, a second start says so in a box; one that
-# ends while it is asked is taken as gone, not hung; and a first program ended while a second
+# stops answering once asked is given up within seconds, one that goes on answering through a long
+# reclaim is waited for; one that ends while it is asked is taken as gone, not hung; and a first program ended while a second
 # start waits for it leaves the second one running.
 QUORVIN=$1
 here=$(dirname "$0")
@@ -27,18 +28,25 @@ quick() {
     [ $((SECONDS - start)) -le "$secs" ] || fail "$what took $((SECONDS - start)) s"
 }
 
-# A bus that accepts and never answers: --free-now and the window run on their own.
+# A bus that accepts and never answers, of each kind of address: --free-now and the window run
+# on their own.
 /usr/bin/python3 "$here/bus_peer.py" hung-bus "$TMP_HOME/hung-bus" >"$TMP_HOME/hung.log" &
 PEER_PID=$!
-trap 'kill $PEER_PID 2>/dev/null; cleanup_x' EXIT
+/usr/bin/python3 "$here/bus_peer.py" hung-tcp-bus >"$TMP_HOME/hung-tcp.log" &
+TCP_PEER_PID=$!
+trap 'kill $PEER_PID $TCP_PEER_PID 2>/dev/null; cleanup_x' EXIT
 wait_until 10 grep -q listening "$TMP_HOME/hung.log" || fail "the hung bus did not start"
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$TMP_HOME/hung-bus
-quick "--free-now on a hung bus" 15 "$TMP_HOME/out" --free-now=1
-[ "$rc" -eq 0 ] || fail "--free-now on a hung bus: exit code $rc, $(cat "$err")"
-grep -q '^freed ' "$TMP_HOME/out" || fail "--free-now on a hung bus printed: $(cat "$TMP_HOME/out")"
-start_app
-close_app "on a hung bus"
-kill "$PEER_PID"
+wait_until 10 grep -q listening "$TMP_HOME/hung-tcp.log" || fail "the hung TCP bus did not start"
+port=$(awk '{print $2}' "$TMP_HOME/hung-tcp.log")
+for address in "unix:path=$TMP_HOME/hung-bus" "tcp:host=127.0.0.1,port=$port"; do
+    export DBUS_SESSION_BUS_ADDRESS=$address
+    quick "--free-now on a hung bus at $address" 15 "$TMP_HOME/out" --free-now=1
+    [ "$rc" -eq 0 ] || fail "--free-now on a hung bus at $address: exit code $rc, $(cat "$err")"
+    grep -q '^freed ' "$TMP_HOME/out" || fail "--free-now on a hung bus at $address printed: $(cat "$TMP_HOME/out")"
+    start_app
+    close_app "on a hung bus at $address"
+done
+kill "$PEER_PID" "$TCP_PEER_PID"
 
 # No address at all and a display named: nothing is started to serve as the session's bus.
 unset DBUS_SESSION_BUS_ADDRESS
@@ -81,6 +89,30 @@ rc=$?
 grep -q 'does not answer' "$err" || fail "second start said on stderr: $(cat "$err")"
 kill "$PEER_PID"
 wait "$PEER_PID" 2>/dev/null
+
+# The whole exchange is bounded by whether the program answers, not by how long its reclaim takes:
+# one that goes on answering is waited for past the ping's 5 s and its line printed; one that stops
+# answering once asked is given up within seconds (never the reply's 30 minutes).
+for peer in "reclaims 8" stops-when-asked; do
+    read -r -a argv <<<"$peer"
+    /usr/bin/python3 "$here/bus_peer.py" "${argv[@]}" >"$TMP_HOME/peer.log" 2>&1 &
+    PEER_PID=$!
+    wait_until 10 grep -q owned "$TMP_HOME/peer.log" || fail "$peer: the peer did not take the name: $(cat "$TMP_HOME/peer.log")"
+    start=$SECONDS
+    quick "--free-now to a program that $peer" 30 "$TMP_HOME/out" --free-now=1
+    grep -q '^asked' "$TMP_HOME/peer.log" || fail "$peer: the program was not asked"
+    if [ "$peer" = stops-when-asked ]; then
+        [ "$rc" -eq 1 ] || fail "$peer: exit code $rc"
+        grep -q '^quorvin: the running program did not answer: it stopped answering' "$err" ||
+            fail "$peer: --free-now said: $(cat "$err")"
+    else
+        [ "$rc" -eq 0 ] || fail "$peer: exit code $rc, $(cat "$err")"
+        grep -q '^freed 0.0 GB in 8.00 s' "$TMP_HOME/out" || fail "$peer: printed $(cat "$TMP_HOME/out")"
+        [ $((SECONDS - start)) -ge 7 ] || fail "$peer: --free-now did not wait for the reclaim's end"
+    fi
+    kill "$PEER_PID"
+    wait "$PEER_PID" 2>/dev/null
+done
 
 # A program that ends while it is asked, without a reply, is gone and not hung: --free-now
 # reclaims itself, and a second start runs the window.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program on the bus against callers that do it wrong: FreeNow and Show with arguments they
 # do not take are refused (InvalidArgs) and run nothing; a message larger than a connection takes
-# costs the program its connection for a few seconds, not for good; Show and a second start map a
-# window that was withdrawn (unmapped) from outside.
+# costs the program its connection for a few seconds, not for good, and a program that took the
+# name meanwhile has it only until it ends; Show and a second start map a window that was
+# withdrawn (unmapped) from outside.
 QUORVIN=$1
 here=$(dirname "$0")
 . "$here/lib_x.sh"
@@ -40,6 +41,34 @@ rc=$?
 [ "$rc" -eq 0 ] || fail "a second start after the reconnection: exit code $rc"
 kill -0 "$APP_PID" 2>/dev/null || fail "the program ended"
 
+# Another program takes the name while this one is off the bus: this one queues for it when it
+# is back, gets it when the other ends, and a second start then hands over to it.
+/usr/bin/python3 "$here/bus_peer.py" take-over $((2 * 1024 * 1024)) >"$TMP_HOME/take.log" 2>&1 &
+PEER_PID=$!
+trap 'kill $PEER_PID 2>/dev/null; cleanup_x' EXIT
+wait_until 30 grep -q '^owned' "$TMP_HOME/take.log" || fail "the peer did not take the name: $(cat "$TMP_HOME/take.log")"
+dbus_ask() {
+    gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus -m "org.freedesktop.DBus.$1" "${@:2}" 2>/dev/null
+}
+# Succeeds once a connection of the program waits in the name's queue.
+program_queued() {
+    local name
+    for name in $(dbus_ask ListQueuedOwners "$BUS_NAME" | grep -o "':[0-9.]*'" | tr -d "'"); do
+        [[ "$(dbus_ask GetConnectionUnixProcessID "$name")" == "(uint32 $APP_PID,)" ]] && return 0
+    done
+    return 1
+}
+wait_until 20 program_queued || fail "back on the bus, the program does not queue for its name: $(dbus_ask ListQueuedOwners "$BUS_NAME")"
+kill "$PEER_PID"
+owner_is_program() {
+    [[ "$(dbus_ask GetConnectionUnixProcessID "$BUS_NAME")" == "(uint32 $APP_PID,)" ]]
+}
+wait_until 10 owner_is_program || fail "the name did not come back to the program: $(dbus_ask GetNameOwner "$BUS_NAME")"
+timeout 30 "$QUORVIN"
+rc=$?
+[ "$rc" -eq 0 ] || fail "a second start once the name came back: exit code $rc"
+[ "$(xdotool search --onlyvisible --name '^Velto Quorvin3x 1.0$' | wc -l)" -eq 1 ] || fail "two windows"
+
 # Withdrawn from outside, the window is mapped again by Show and by a second start.
 mapped() { xwininfo -id "$win" | grep -q 'Map State: IsViewable'; }
 for how in show start; do
@@ -53,4 +82,4 @@ for how in show start; do
     wait_until 5 mapped || fail "$how left the withdrawn window unmapped"
 done
 close_app "after the calls"
-echo "PASS: wrong arguments refused; the bus survives a large message; withdrawn windows are mapped again"
+echo "PASS: wrong arguments refused; the bus survives a large message and the name comes back after a take-over; withdrawn windows are mapped again"

@@ -2,8 +2,8 @@
 # The program takes only its own options. Qt's options (-reverse would mirror the window,
 # -qwindowtitle rename it, -platform move it elsewhere) and anything else unknown end it at once
 # with a usage message on stderr and exit code 2, before any window opens. --help and --version
-# print to stdout and exit 0; where stdout cannot take them (a full disk), they fail with exit
-# code 1 and say so, as GNU tools do.
+# print to stdout and exit 0; where stdout cannot take them (a full disk, a pipe whose reader has
+# gone), they fail with exit code 1 and say so, and so do --history and --free-now.
 QUORVIN=$1
 . "$(dirname "$0")/lib_x.sh"
 start_x
@@ -50,4 +50,25 @@ for option in --help --version; do
         fail "$option >/dev/full said: $(cat "$err")"
 done
 
-echo "PASS: Qt's and unknown options are refused with exit code 2; --help and --version print and exit 0, 1 when stdout is full"
+# Into a pipe whose reader has gone, each mode fails as a write error (exit code 1, the reason on
+# stderr), never dies of SIGPIPE. The reader is closed before the program starts, so every write
+# meets it gone.
+export XDG_STATE_HOME=$TMP_HOME/state
+mkdir -p "$XDG_STATE_HOME/velto-quorvin"
+cp "$QUORVIN_SOURCE_DIR/tests/data/history/reclaims.jsonl" "$XDG_STATE_HOME/velto-quorvin/"
+into_closed_pipe() {
+    /usr/bin/python3 -c '
+import os, subprocess, sys
+r, w = os.pipe()
+os.close(r)
+p = subprocess.run(sys.argv[1:], stdout=w, stderr=open(os.environ["ERR"], "w"), timeout=60)
+print(p.returncode)' "$QUORVIN" "$@"
+}
+for args in --help --version --history "--history --json" "--free-now=1 --method=ballast"; do
+    read -r -a argv <<<"$args"
+    rc=$(ERR=$err into_closed_pipe "${argv[@]}")
+    [ "$rc" = 1 ] || fail "'$args' into a closed pipe: exit code $rc, not 1 (-13 is death by SIGPIPE)"
+    grep -q '^quorvin: write error: Broken pipe$' "$err" || fail "'$args' into a closed pipe said: $(cat "$err")"
+done
+
+echo "PASS: Qt's and unknown options are refused with exit code 2; --help and --version print and exit 0, 1 when stdout is full or the pipe closed"

@@ -15,3 +15,6 @@ bus_is() { [[ "$(bus_get "$1")" =~ $2 ]]; }
 # Succeeds once the "gdbus monitor" writing to file $1 watches the program's signals: it tells
 # the name's owner only after its match rule is in place.
 monitor_ready() { grep -aq "^The name $BUS_NAME is owned by" "$1"; }
+
+# Succeeds once the program answers on the bus: it read one of its properties.
+bus_answers() { bus_is Percent '^[0-9]+$'; }

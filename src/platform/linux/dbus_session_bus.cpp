@@ -1,21 +1,25 @@
 #include "platform/linux/dbus_session_bus.h"
 
 #include "platform/bus_names.h"
+#include "platform/linux/bus_address.h"
+#include "platform/linux/bus_gate.h"
+#include "platform/linux/libdbus.h"
 
-#include <QDBusAbstractAdaptor>
-#include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QDBusSignature>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QThread>
-#include <QTimer>
-#include <dlfcn.h>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
 
 namespace quorvin {
 
@@ -24,19 +28,34 @@ namespace {
 const QString kService = QLatin1String(bus::kService);
 const QString kPath = QLatin1String(bus::kPath);
 const QString kInterface = QLatin1String(bus::kInterface);
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
-// Showing a window is quick; a reclaim of many gigabytes on a machine that has to page out can
-// take minutes.
 // A program that answers at all reads a property at once: a few seconds tell a hung one.
 constexpr int kPingTimeoutMs = 5'000;
+// Showing a window is quick.
 constexpr int kShowTimeoutMs = 10'000;
+// A reclaim of many gigabytes on a machine that has to page out can take minutes; meanwhile the
+// program is asked this often whether it still answers.
 constexpr int kFreeNowTimeoutMs = 30 * 60'000;
-// How often a serving connection is checked, and made again when it was lost.
+constexpr int kStillThereEveryMs = 1'000;
+// How often a serving connection is checked, and made again when it was lost or never made.
 constexpr int kWatchMs = 5'000;
+// How long a bus checked in the background may take to answer; how long a check just started is
+// waited for before the window goes on.
+constexpr int kRetryAnswerMs = 25'000;
+constexpr int kRetryWaitMs = 100;
 // How long a program that owns the name may take to serve its object.
 constexpr int kStartingMs = 10'000;
 // The bus daemon itself answers at once.
 constexpr int kBusAnswersMs = 2'000;
+
+// The program's calls are a few bytes. A message larger than this ends the connection (libdbus
+// drops a connection that sends it more than it takes), and the watchdog makes a new one.
+constexpr long kMostMessageBytes = 1 << 20;
+// What libdbus may hold of messages read and not yet freed before it stops reading. The gate
+// frees what it refuses at once and bounds what waits for the window far below this, so the
+// connection pauses only while the gate's own thread catches up.
+constexpr long kMostHeldBytes = 16L << 20;
 
 // QtDBus registers its own types lazily, and its bus thread can meet a message before they are
 // registered ("Trying to construct an instance of an invalid type" on stderr, a reply that cannot
@@ -55,32 +74,9 @@ QString registeredTypes(QString name) {
     return name;
 }
 
-// The program's calls are a few bytes. A message larger than this ends the connection (libdbus
-// drops a connection that sends it more than it takes), and the watchdog makes a new one.
-constexpr long kMostMessageBytes = 1 << 20;
-// What may wait unread on the connection. Left at libdbus's 63 MiB, one large message made
-// libdbus stop reading until the message was freed, and QtDBus, which frees it on the GUI
-// thread, can never start reading again from there: the program went deaf on the bus for good.
-constexpr long kMostWaitingBytes = 512L << 20;
-
-// libdbus's own limits on a connection, which QtDBus does not offer: looked up in libdbus, which
-// QtDBus has loaded.
-void limitMessages(const QDBusConnection& connection) {
-    using Setter = void (*)(void*, long);
-    static const auto maxMessage =
-        reinterpret_cast<Setter>(::dlsym(RTLD_DEFAULT, "dbus_connection_set_max_message_size"));
-    static const auto maxReceived =
-        reinterpret_cast<Setter>(::dlsym(RTLD_DEFAULT, "dbus_connection_set_max_received_size"));
-    void* raw = connection.internalPointer();
-    if (!raw || !maxMessage || !maxReceived)
-        return;
-    maxMessage(raw, kMostMessageBytes);
-    maxReceived(raw, kMostWaitingBytes);
-}
-
 // Whether the bus still knows an owner of the program's name. Where the bus does not say, the
 // name counts as held.
-bool nameHeld(QDBusConnection& connection) {
+bool nameHeld(const QDBusConnection& connection) {
     QDBusMessage ask = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
@@ -89,26 +85,17 @@ bool nameHeld(QDBusConnection& connection) {
     return reply.type() != QDBusMessage::ReplyMessage || reply.arguments().value(0).toBool();
 }
 
-BusOutcome call(QDBusConnection& connection, const QString& interface, const QString& method,
-                const QVariantList& arguments, int timeoutMs) {
-    if (!connection.isConnected())
-        return {BusOutcome::Status::NoProgram, {}};
+QDBusMessage methodCall(const QString& interface, const QString& method,
+                        const QVariantList& arguments) {
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, interface, method);
     message.setArguments(arguments);
     // Nothing is started for the name: only a program already running answers.
     message.setAutoStartService(false);
-    // The program takes its name before it has made its window and object: a call in between
-    // finds the name but no object yet, and is tried again for a while.
-    QDBusMessage reply;
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        reply = connection.call(message, QDBus::Block, timeoutMs);
-        if (reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
-            waited.elapsed() > kStartingMs)
-            break;
-        QThread::msleep(50);
-    }
+    return message;
+}
+
+// What a reply to one of the program's calls says.
+BusOutcome outcomeOf(const QDBusConnection& connection, const QDBusMessage& reply) {
     if (reply.type() == QDBusMessage::ReplyMessage) {
         const QVariantList values = reply.arguments();
         return {BusOutcome::Status::Ok, values.isEmpty() || !values.front().canConvert<QString>()
@@ -134,139 +121,137 @@ BusOutcome call(QDBusConnection& connection, const QString& interface, const QSt
     return {BusOutcome::Status::NoAnswer, reply.errorMessage()};
 }
 
+BusOutcome call(const QDBusConnection& connection, const QString& interface, const QString& method,
+                const QVariantList& arguments, int timeoutMs) {
+    if (!connection.isConnected())
+        return {BusOutcome::Status::NoProgram, {}};
+    const QDBusMessage message = methodCall(interface, method, arguments);
+    // The program takes its name before it has made its window and object: a call in between
+    // finds the name but no object yet, and is tried again for a while.
+    QDBusMessage reply;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        reply = connection.call(message, QDBus::Block, timeoutMs);
+        if (reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
+            waited.elapsed() > kStartingMs)
+            break;
+        QThread::msleep(50);
+    }
+    return outcomeOf(connection, reply);
+}
+
+// Says a text on stderr the first time only.
+void sayOnce(bool& said, const QString& text) {
+    if (said)
+        return;
+    said = true;
+    std::fprintf(stderr, "quorvin: %s\n", text.toLocal8Bit().constData());
+}
+
 } // namespace
 
-// The program's object as the bus sees it.
-class QuorvinAdaptor : public QDBusAbstractAdaptor {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.veltoquorvin.Quorvin")
-    Q_PROPERTY(qlonglong AvailableKiB READ availableKiB)
-    Q_PROPERTY(qlonglong TotalKiB READ totalKiB)
-    Q_PROPERTY(int Percent READ percent)
-    Q_PROPERTY(QString TargetFreeRam READ targetFreeRam)
-    Q_PROPERTY(QString AutoRecoverLevel READ autoRecoverLevel)
-    Q_PROPERTY(QString AutoRecoverTimer READ autoRecoverTimer)
-public:
-    QuorvinAdaptor(QObject* parent, BusServer& server, const QDBusConnection& connection)
-        : QDBusAbstractAdaptor(parent), server_(server), connection_(connection) {}
-
-    // The connection replies go out on, after a new one was made.
-    void setConnection(const QDBusConnection& connection) { connection_ = connection; }
-
-    qlonglong availableKiB() const { return value("AvailableKiB").toLongLong(); }
-    qlonglong totalKiB() const { return value("TotalKiB").toLongLong(); }
-    int percent() const { return value("Percent").toInt(); }
-    QString targetFreeRam() const { return value("TargetFreeRam").toString(); }
-    QString autoRecoverLevel() const { return value("AutoRecoverLevel").toString(); }
-    QString autoRecoverTimer() const { return value("AutoRecoverTimer").toString(); }
-
-public slots:
-    // The report line of the reclaim; an error reply with the message when it failed. QtDBus
-    // hands a slot that takes the message calls with any arguments: they are refused here.
-    QString FreeNow(const QDBusMessage& message) {
-        if (refusedArguments(message))
-            return {};
-        freeNow(std::nullopt, message);
-        return {};
-    }
-    // The same with an amount of its own ("12", "12.5"); the window's amounts stay as they are.
-    QString FreeNowAmount(const QString& megabytes, const QDBusMessage& message) {
-        freeNow(megabytes, message);
-        return {};
-    }
-    void Show(const QDBusMessage& message) {
-        if (refusedArguments(message))
-            return;
-        const BusOutcome shown = server_.show();
-        if (shown.status != BusOutcome::Status::Ok) {
-            message.setDelayedReply(true);
-            connection_.send(message.createErrorReply(QLatin1String(bus::kFailed), shown.text));
-        }
-    }
-
-signals:
-    void Reclaimed(const QVariantMap& record, const QString& line);
-
-private:
-    QVariant value(const char* name) const {
-        return server_.properties().value(QLatin1String(name));
-    }
-
-    bool refusedArguments(const QDBusMessage& message) {
-        if (message.arguments().isEmpty())
-            return false;
-        message.setDelayedReply(true);
-        connection_.send(message.createErrorReply(
-            QDBusError::InvalidArgs,
-            QStringLiteral("%1 takes no arguments").arg(message.member())));
-        return true;
-    }
-
-    void freeNow(const std::optional<QString>& amount, const QDBusMessage& message) {
-        // The reply goes out when the reclaim is over, or as soon as it failed: the program's
-        // error box may stay open long after.
-        message.setDelayedReply(true);
-        server_.freeNow(amount, [this, message](const BusOutcome& outcome) {
-            QDBusMessage reply;
-            switch (outcome.status) {
-            case BusOutcome::Status::Ok:
-                reply = message.createReply(outcome.text);
-                break;
-            case BusOutcome::Status::Invalid:
-                reply = message.createErrorReply(QDBusError::InvalidArgs, outcome.text);
-                break;
-            case BusOutcome::Status::Partial:
-                reply = message.createErrorReply(QLatin1String(bus::kPartial), outcome.text);
-                break;
-            case BusOutcome::Status::Nothing:
-                reply = message.createErrorReply(QLatin1String(bus::kNothing), outcome.text);
-                break;
-            default:
-                reply = message.createErrorReply(QLatin1String(bus::kFailed), outcome.text);
-                break;
-            }
-            connection_.send(reply);
-        });
-    }
-
-    BusServer& server_;
-    QDBusConnection connection_;
+// A check of the bus in the background: the thread that makes it and the watchdog share it.
+struct DBusSessionBus::Check {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<bool> answered;
+    QByteArray address;
 };
 
 // A connection of its own, closed before the application object goes: QtDBus's shared one would
-// still deliver messages on its thread while the program ends, into types already gone. Only to a
-// bus that answers: settleSessionBus() has made the address say none for one that does not.
-DBusSessionBus::DBusSessionBus() : connection_(connect()) {}
+// still deliver messages on its thread while the program ends, into types already gone.
+DBusSessionBus::DBusSessionBus(std::optional<QByteArray> address)
+    : address_(std::move(address)), connection_(connect()) {}
 
 QDBusConnection DBusSessionBus::connect() {
     const QString name = registeredTypes(QStringLiteral("quorvin-session-%1").arg(++connections_));
-    if (qgetenv("DBUS_SESSION_BUS_ADDRESS") == "disabled:")
+    if (!address_)
         return QDBusConnection(name); // not connected
-    QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
-    limitMessages(connection);
+    QDBusConnection connection =
+        QDBusConnection::connectToBus(QString::fromLocal8Bit(*address_), name);
+    if (connection.isConnected())
+        libdbus::limitConnection(connection.internalPointer(), kMostMessageBytes, kMostHeldBytes);
     return connection;
 }
 
 DBusSessionBus::~DBusSessionBus() {
-    if (object_)
+    watchdog_.reset();
+    if (gate_) {
         connection_.unregisterObject(kPath);
+        gate_->close();
+    }
+    receiver_.reset();
     QDBusConnection::disconnectFromBus(connection_.name());
+}
+
+bool DBusSessionBus::exportObject() {
+    if (!gate_)
+        gate_ = BusGate::make(connection_, receiver_.get(),
+                              [this](const std::shared_ptr<GateCall>& c) { serveCall(c); });
+    return connection_.registerVirtualObject(kPath, gate_, QDBusConnection::SingleNode);
 }
 
 void DBusSessionBus::watch() {
     if (connection_.isConnected())
         return;
-    // Lost: a message larger than the connection takes (libdbus ends the connection, and QtDBus
-    // never reads from the socket again), or the bus daemon went away. A new connection serves
-    // the object again, under the name where nobody else has taken it meanwhile.
-    connection_.unregisterObject(kPath);
-    QDBusConnection::disconnectFromBus(connection_.name());
-    connection_ = connect();
-    if (!connection_.isConnected())
+    // Lost (a message larger than the connection takes: libdbus ends the connection; the bus
+    // daemon went away) or never made (no bus answered at the start). The bus is checked on a
+    // thread of its own, so that one that does not answer holds nothing here. One that answers
+    // does so in a moment: a check just started is waited for briefly, so that a lost connection
+    // is made again in the same round; a longer one is looked at in later rounds.
+    int waitMs = 0;
+    if (!check_) {
+        waitMs = kRetryWaitMs;
+        const std::optional<QByteArray> address = sessionBusAddress();
+        if (!address)
+            return;
+        check_ = std::make_shared<Check>();
+        check_->address = *address;
+        std::thread([check = check_] {
+            const bool answered = busAnswers(check->address, kRetryAnswerMs);
+            const std::lock_guard lock(check->mutex);
+            check->answered = answered;
+            check->done.notify_all();
+        }).detach();
+    }
+    std::optional<bool> answered;
+    {
+        std::unique_lock lock(check_->mutex);
+        check_->done.wait_for(lock, std::chrono::milliseconds(waitMs),
+                              [this] { return check_->answered.has_value(); });
+        answered = check_->answered;
+    }
+    if (!answered)
+        return; // still under way: looked at again at the next round
+    const QByteArray address = check_->address;
+    check_.reset();
+    if (!*answered)
         return;
-    claimName();
-    connection_.registerObject(kPath, object_.get(), QDBusConnection::ExportAdaptors);
-    adaptor_->setConnection(connection_);
+    if (gate_)
+        connection_.unregisterObject(kPath);
+    QDBusConnection::disconnectFromBus(connection_.name());
+    address_ = address;
+    connection_ = connect();
+    if (!connection_.isConnected() || !connection_.interface())
+        return;
+    // A program that took the name meanwhile keeps it; this one waits in the queue for it, and
+    // the bus hands it over when that one ends.
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> claim =
+        connection_.interface()->registerService(kService, QDBusConnectionInterface::QueueService,
+                                                 QDBusConnectionInterface::DontAllowReplacement);
+    if (!claim.isValid())
+        sayOnce(saidRefused_, QStringLiteral("the session bus refused the name %1 (%2); this "
+                                             "program serves its object without it")
+                                  .arg(kService, claim.error().message()));
+    else if (claim.value() == QDBusConnectionInterface::ServiceQueued)
+        sayOnce(saidQueued_, QStringLiteral("another program took the name %1 while this one "
+                                            "was off the bus; this one waits for it")
+                                 .arg(kService));
+    if (!exportObject())
+        sayOnce(saidNotServed_, QStringLiteral("the object %1 could not be served again on the "
+                                               "session bus: %2")
+                                    .arg(kPath, connection_.lastError().message()));
 }
 
 SessionBus::Claim DBusSessionBus::claimName() {
@@ -284,14 +269,16 @@ SessionBus::Claim DBusSessionBus::claimName() {
 }
 
 bool DBusSessionBus::serve(BusServer& server) {
-    if (object_)
+    if (server_)
         return true;
-    auto object = std::make_unique<QObject>();
-    auto* adaptor = new QuorvinAdaptor(object.get(), server, connection_);
-    if (!connection_.registerObject(kPath, object.get(), QDBusConnection::ExportAdaptors))
+    server_ = &server;
+    receiver_ = std::make_unique<QObject>();
+    if (connection_.isConnected() && !exportObject()) {
+        sayOnce(saidNotServed_,
+                QStringLiteral("the object %1 could not be served on the session bus: %2")
+                    .arg(kPath, connection_.lastError().message()));
         return false;
-    object_ = std::move(object);
-    adaptor_ = adaptor;
+    }
     watchdog_ = std::make_unique<QTimer>();
     watchdog_->setTimerType(Qt::VeryCoarseTimer);
     QObject::connect(watchdog_.get(), &QTimer::timeout, [this] { watch(); });
@@ -299,24 +286,83 @@ bool DBusSessionBus::serve(BusServer& server) {
     return true;
 }
 
+void DBusSessionBus::serveCall(const std::shared_ptr<GateCall>& call) {
+    const QDBusMessage& message = call->message();
+    const QString member = message.member();
+    if (message.interface() == kProperties || member == QLatin1String("Get") ||
+        member == QLatin1String("GetAll")) {
+        const QVariantMap properties = server_->properties();
+        if (member == QLatin1String("GetAll")) {
+            call->reply(message.createReply(QVariant::fromValue(properties)));
+            return;
+        }
+        const QString name = message.arguments().value(1).toString();
+        const auto it = properties.constFind(name);
+        if (it != properties.cend())
+            call->reply(message.createReply(QVariant::fromValue(QDBusVariant(*it))));
+        else if (name.startsWith(QLatin1String("Pressure")))
+            call->replyError(QDBusError::errorString(QDBusError::UnknownProperty),
+                             QStringLiteral("%1: the kernel keeps no pressure figures").arg(name));
+        else
+            call->replyError(QDBusError::errorString(QDBusError::UnknownProperty),
+                             QStringLiteral("No such property '%1'").arg(name.left(80)));
+        return;
+    }
+    if (member == QLatin1String("Show")) {
+        const BusOutcome shown = server_->show();
+        if (shown.status == BusOutcome::Status::Ok)
+            call->reply(message.createReply());
+        else
+            call->replyError(QLatin1String(bus::kFailed), shown.text);
+        return;
+    }
+    std::optional<QString> amount;
+    if (member == QLatin1String("FreeNowAmount"))
+        amount = message.arguments().value(0).toString();
+    // The reply goes out when the reclaim is over, or as soon as it failed: the program's error
+    // box may stay open long after.
+    server_->freeNow(amount, [call](const BusOutcome& outcome) {
+        switch (outcome.status) {
+        case BusOutcome::Status::Ok:
+            call->reply(call->message().createReply(outcome.text));
+            break;
+        case BusOutcome::Status::Invalid:
+            call->replyError(QDBusError::errorString(QDBusError::InvalidArgs), outcome.text);
+            break;
+        case BusOutcome::Status::Partial:
+            call->replyError(QLatin1String(bus::kPartial), outcome.text);
+            break;
+        case BusOutcome::Status::Nothing:
+            call->replyError(QLatin1String(bus::kNothing), outcome.text);
+            break;
+        default:
+            call->replyError(QLatin1String(bus::kFailed), outcome.text);
+            break;
+        }
+    });
+}
+
 void DBusSessionBus::announceChanged(const QVariantMap& changed) {
-    if (!object_ || changed.isEmpty())
+    if (!gate_ || changed.isEmpty() || !connection_.isConnected())
         return;
     QDBusMessage signal =
-        QDBusMessage::createSignal(kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                   QStringLiteral("PropertiesChanged"));
+        QDBusMessage::createSignal(kPath, kProperties, QStringLiteral("PropertiesChanged"));
     signal << kInterface << changed << QStringList();
     connection_.send(signal);
 }
 
 void DBusSessionBus::announceReclaimed(const QVariantMap& record, const QString& line) {
-    if (adaptor_)
-        emit adaptor_->Reclaimed(record, line);
+    if (!gate_ || !connection_.isConnected())
+        return;
+    QDBusMessage signal =
+        QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("Reclaimed"));
+    signal << record << line;
+    connection_.send(signal);
 }
 
 BusOutcome DBusSessionBus::pingRunning() {
-    return call(connection_, QStringLiteral("org.freedesktop.DBus.Properties"),
-                QStringLiteral("Get"), {kInterface, QStringLiteral("Percent")}, kPingTimeoutMs);
+    return call(connection_, kProperties, QStringLiteral("Get"),
+                {kInterface, QStringLiteral("Percent")}, kPingTimeoutMs);
 }
 
 BusOutcome DBusSessionBus::showRunning() {
@@ -324,12 +370,30 @@ BusOutcome DBusSessionBus::showRunning() {
 }
 
 BusOutcome DBusSessionBus::freeNowRunning(const std::optional<QString>& amountMB) {
-    if (amountMB)
-        return call(connection_, kInterface, QStringLiteral("FreeNowAmount"), {*amountMB},
-                    kFreeNowTimeoutMs);
-    return call(connection_, kInterface, QStringLiteral("FreeNow"), {}, kFreeNowTimeoutMs);
+    if (!connection_.isConnected())
+        return {BusOutcome::Status::NoProgram, {}};
+    const QDBusMessage message =
+        amountMB ? methodCall(kInterface, QStringLiteral("FreeNowAmount"), {*amountMB})
+                 : methodCall(kInterface, QStringLiteral("FreeNow"), {});
+    const QDBusPendingCall pending = connection_.asyncCall(message, kFreeNowTimeoutMs);
+    // A reclaim may take long, but the program answers meanwhile (the kernel's runs on a worker;
+    // the ballast holds the window a tenth of a second a gigabyte): one that stops answering is
+    // not waited for.
+    for (;;) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!pending.isFinished() && waited.elapsed() < kStillThereEveryMs)
+            QThread::msleep(20);
+        if (pending.isFinished())
+            break;
+        const BusOutcome ping = pingRunning();
+        if (ping.status == BusOutcome::Status::NoAnswer)
+            return {BusOutcome::Status::NoAnswer,
+                    QStringLiteral("it stopped answering while it was asked to reclaim (%1); it "
+                                   "may still reclaim once it answers again")
+                        .arg(ping.text)};
+    }
+    return outcomeOf(connection_, pending.reply());
 }
 
 } // namespace quorvin
-
-#include "dbus_session_bus.moc"

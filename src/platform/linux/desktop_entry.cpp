@@ -151,10 +151,9 @@ std::optional<QString> execProgram(const QString& execValue) {
     return word;
 }
 
-DesktopEntry parseDesktopEntry(const QByteArray& text) {
-    DesktopEntry entry;
+QList<DesktopEntryLine> desktopEntryLines(const QByteArray& text) {
+    QList<DesktopEntryLine> lines;
     bool inMainGroup = false;
-    bool seenExec = false, seenHidden = false, seenEnabled = false;
     for (QByteArray line : text.split('\n')) {
         if (line.endsWith('\r'))
             line.chop(1);
@@ -168,20 +167,43 @@ DesktopEntry parseDesktopEntry(const QByteArray& text) {
         const qsizetype eq = line.indexOf('=');
         if (!inMainGroup || eq < 0)
             continue;
-        const QByteArray key = line.left(eq).trimmed();
+        DesktopEntryLine entry;
+        entry.key = line.left(eq).trimmed();
+        if (entry.key.endsWith(']')) {
+            const qsizetype open = entry.key.indexOf('[');
+            if (open > 0) {
+                entry.locale = entry.key.mid(open + 1, entry.key.size() - open - 2);
+                entry.key.truncate(open);
+            }
+        }
         // Blanks in front of a value are not part of it; those behind are.
-        QByteArray value = line.mid(eq + 1);
-        while (!value.isEmpty() && (value[0] == ' ' || value[0] == '\t'))
-            value.remove(0, 1);
-        if (key == "Exec" && !seenExec) {
+        entry.value = line.mid(eq + 1);
+        while (!entry.value.isEmpty() && (entry.value[0] == ' ' || entry.value[0] == '\t'))
+            entry.value.remove(0, 1);
+        lines.append(std::move(entry));
+    }
+    return lines;
+}
+
+QString desktopStringValue(const QByteArray& value) {
+    return unescapeString(QString::fromUtf8(value));
+}
+
+DesktopEntry parseDesktopEntry(const QByteArray& text) {
+    DesktopEntry entry;
+    bool seenExec = false, seenHidden = false, seenEnabled = false;
+    for (const DesktopEntryLine& line : desktopEntryLines(text)) {
+        if (!line.locale.isEmpty())
+            continue;
+        if (line.key == "Exec" && !seenExec) {
             seenExec = true;
-            entry.exec = QString::fromUtf8(value);
-        } else if (key == "Hidden" && !seenHidden) {
+            entry.exec = QString::fromUtf8(line.value);
+        } else if (line.key == "Hidden" && !seenHidden) {
             seenHidden = true;
-            entry.hidden = isTrue(value.trimmed());
-        } else if (key == "X-GNOME-Autostart-enabled" && !seenEnabled) {
+            entry.hidden = isTrue(line.value.trimmed());
+        } else if (line.key == "X-GNOME-Autostart-enabled" && !seenEnabled) {
             seenEnabled = true;
-            entry.autostartEnabled = !isFalse(value.trimmed());
+            entry.autostartEnabled = !isFalse(line.value.trimmed());
         }
     }
     return entry;

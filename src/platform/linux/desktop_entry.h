@@ -3,6 +3,7 @@
 // folder) this program reads and writes: the program named by Exec, and whether the desktop
 // would start the entry at login.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -26,6 +27,22 @@ bool execCanStart(const QString& path);
 // the string escapes, the quoting and the "%%" field codes undone. Nothing when the value names
 // no program (empty, blanks only, or an unterminated quote).
 std::optional<QString> execProgram(const QString& execValue);
+
+// One entry of the [Desktop Entry] group as the file has it: the key without its locale and the
+// locale of a localised one ("Name[de_DE]" is "Name" and "de_DE"), and the value with the blanks
+// in front of it removed and its escapes left as they are.
+struct DesktopEntryLine {
+    QByteArray key;
+    QByteArray locale;
+    QByteArray value;
+};
+// The entries of the [Desktop Entry] group in file order; other groups, comments and lines that
+// are no entry are left out.
+QList<DesktopEntryLine> desktopEntryLines(const QByteArray& text);
+
+// A string value as the desktop reads it: the escapes \s, \n, \t, \r and \\ undone, any other
+// backslash kept.
+QString desktopStringValue(const QByteArray& value);
 
 struct DesktopEntry {
     std::optional<QString> exec;  // the raw value of Exec, when the entry has one

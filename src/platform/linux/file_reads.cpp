@@ -38,6 +38,22 @@ std::optional<std::size_t> readSmallFile(const char* path, char* buffer, std::si
     return static_cast<std::size_t>(n);
 }
 
+std::optional<std::size_t> preadFull(int fd, char* buffer, std::size_t size, long long offset) {
+    std::size_t used = 0;
+    while (used < size) {
+        const ssize_t n = ::pread(fd, buffer + used, size - used,
+                                  static_cast<off_t>(offset + static_cast<long long>(used)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        used += static_cast<std::size_t>(n);
+    }
+    return used;
+}
+
 std::optional<std::string> readWholeFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)

@@ -1,8 +1,9 @@
 #include "platform/linux/gui/help_viewer.h"
 
+#include "platform/linux/gui/desktop_open.h"
+
 #include <QAction>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -129,7 +130,7 @@ void HelpViewer::followLink(const QUrl& link) {
     }
     const QString scheme = target.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        QDesktopServices::openUrl(target);
+        openWithDesktop(target);
 }
 
 bool HelpViewer::findNext(bool backwards) {

@@ -1,10 +1,10 @@
 #include "platform/linux/gui/linux_shell.h"
 
 #include "platform/errors.h"
+#include "platform/linux/gui/desktop_open.h"
 #include "platform/linux/gui/help_viewer.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -67,7 +67,7 @@ int LinuxShell::ShellExecute(unsigned long /*owner*/, const char* operation, con
             throw ShellError(QStringLiteral("Cannot read '%1'").arg(path).toStdString());
         return kOpened;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    if (!openWithDesktop(QUrl::fromLocalFile(path)))
         throw ShellError(QStringLiteral("No program is set to open '%1'").arg(path).toStdString());
     return kOpened;
 }
