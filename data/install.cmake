@@ -47,6 +47,9 @@ install(FILES ${QUORVIN_DATA}/debian/copyright ${QUORVIN_GZ_DIR}/changelog.gz
 
 add_custom_target(quorvin_compressed_docs ALL
     DEPENDS ${QUORVIN_GZ_DIR}/quorvin.1.gz ${QUORVIN_GZ_DIR}/changelog.gz)
+# Made with the program, so that a build of the program alone (scripts/run.sh) can be installed
+# and packaged as it stands.
+add_dependencies(quorvin quorvin_compressed_docs)
 
 # A fully read-only global offset table, as Debian builds its programs.
 target_link_options(quorvin PRIVATE LINKER:-z,relro LINKER:-z,now)
@@ -76,6 +79,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Velto Quorvin developers <dev@quorvin.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# The address the metainfo file gives as the program's home page.
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://veltoquorvin.org/")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The libraries the program links come from dpkg-shlibdeps (package dpkg-dev). Qt loads its

@@ -35,13 +35,9 @@ TEST(AccessibleNames, EveryControlASpeakerMeetsHasANameAndADescription) {
         const char* name;
     };
     const Row rows[] = {
-        {f.Label10, "Target Free RAM, 12.5 MB"},
-        {f.Label12, "Auto Recover Level, 0.0 MB"},
-        {f.Label15, "Auto Recover Timer, 0 minutes"},
-        {f.SpinButton1->upHalf(), "Target Free RAM up"},
-        {f.SpinButton1->downHalf(), "Target Free RAM down"},
-        {f.SpinButton2->upHalf(), "Auto Recover Level up"},
-        {f.SpinButton3->downHalf(), "Auto Recover Timer down"},
+        {f.SpinButton1, "Target Free RAM, 12.5 MB"},
+        {f.SpinButton2, "Auto Recover Level, 0.0 MB"},
+        {f.SpinButton3, "Auto Recover Timer, 0 minutes"},
         // 3900 KB of a 16 MB total.
         {f.Gauge1, "Available memory, 23%"},
         {f.Button1, "Free Now!"},
@@ -53,8 +49,60 @@ TEST(AccessibleNames, EveryControlASpeakerMeetsHasANameAndADescription) {
         EXPECT_EQ(spoken(r.w), QString::fromUtf8(r.name));
         EXPECT_FALSE(spoken(r.w, QAccessible::Description).isEmpty()) << r.name;
     }
-    EXPECT_EQ(spoken(f.SpinButton1->upHalf(), QAccessible::Description),
-              "Raises the Target Free RAM");
+    EXPECT_EQ(spoken(f.SpinButton1, QAccessible::Description),
+              "How much memory Free Now! occupies in one go and then gives back");
+}
+
+// Each amount row is one spin button: its value is the amount, raised and lowered a click at a
+// time, or set to a value typed in, as the arrows and "Set amounts…" would.
+TEST(AccessibleNames, EachAmountIsASpinButtonWhoseValueIsTheAmount) {
+    NamedApp a;
+    TForm1& f = a.f;
+    f.show();
+    QAccessibleInterface* target = QAccessible::queryAccessibleInterface(f.SpinButton1);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->role(), QAccessible::SpinBox);
+    EXPECT_EQ(target->childCount(), 0) << "its labels and arrows are parts of it";
+    EXPECT_EQ(target->text(QAccessible::Value), "12.5 MB");
+    EXPECT_TRUE(target->rect().contains(f.Label10->mapToGlobal(QPoint(1, 1))))
+        << "the reader's outline covers the white field too";
+    QAccessibleValueInterface* value = target->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue().toDouble(), 12.5);
+    EXPECT_EQ(value->minimumValue().toDouble(), 0.0);
+    EXPECT_EQ(value->maximumValue().toDouble(), 16.0) << "the total";
+    EXPECT_EQ(value->minimumStepSize().toDouble(), 0.1);
+
+    QAccessibleActionInterface* actions = target->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(spoken(f.SpinButton1), "Target Free RAM, 12.6 MB");
+    // The level's rule holds as for a click: the target set below the level takes it down.
+    f.Label12->SetCaption(QStringLiteral("8"));
+    value->setCurrentValue(3.0);
+    EXPECT_EQ(f.Label10->Caption() + "." + f.Label11->Caption(), "3.0");
+    EXPECT_EQ(f.Label12->Caption() + "." + f.Label14->Caption(), "3.0");
+    EXPECT_EQ(spoken(f.SpinButton2), "Auto Recover Level, 3.0 MB");
+
+    QAccessibleInterface* timer = QAccessible::queryAccessibleInterface(f.SpinButton3);
+    timer->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_EQ(timer->valueInterface()->currentValue().toInt(), 0) << "0 is the floor";
+    timer->valueInterface()->setCurrentValue(90);
+    EXPECT_EQ(timer->valueInterface()->currentValue().toInt(), 60) << "60 is the top";
+    EXPECT_EQ(timer->valueInterface()->maximumValue().toInt(), 60);
+
+    // A caption that is not a number has no value; a click on it reports the error as any.
+    f.Label11->SetCaption(QStringLiteral("x"));
+    EXPECT_FALSE(value->currentValue().isValid());
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_EQ(a.app.p.errorBox.texts(), QStringList{"'x' is not a valid integer value."});
+}
+
+TEST(AccessibleNames, TheMainWindowIsAFrameAndTheAboutWindowADialog) {
+    NamedApp a;
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&a.f)->role(), QAccessible::Window);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(a.app.form3.get())->role(),
+              QAccessible::Dialog);
 }
 
 TEST(AccessibleNames, TheGaugeIsAMeterOfItsPercentage) {
@@ -81,8 +129,8 @@ TEST(AccessibleNames, NamesFollowTheCaptionsAfterEachHandledEvent) {
         f.Label15->SetCaption(QStringLiteral("1"));
     };
     f.guard([&] { f.Button1->Click(); });
-    EXPECT_EQ(spoken(f.Label12), "Auto Recover Level, 4.7 MB");
-    EXPECT_EQ(spoken(f.Label15), "Auto Recover Timer, 1 minute");
+    EXPECT_EQ(spoken(f.SpinButton2), "Auto Recover Level, 4.7 MB");
+    EXPECT_EQ(spoken(f.SpinButton3), "Auto Recover Timer, 1 minute");
 
     a.app.p.memory.setAvailableKB(16384);
     a.app.tick();
@@ -99,7 +147,7 @@ TEST(AccessibleNames, AFailingHandlerStillLeavesTheNamesCurrent) {
     f.guard([&] { f.Button1->Click(); });
     ASSERT_EQ(a.app.p.errorBox.boxes.size(), 1u);
     // A caption that is not a number is spoken as it is shown.
-    EXPECT_EQ(spoken(f.Label10), "Target Free RAM, abc.5 MB");
+    EXPECT_EQ(spoken(f.SpinButton1), "Target Free RAM, abc.5 MB");
 }
 
 // What a screen reader meets walking the window: every node's name with its state.
@@ -132,8 +180,8 @@ TEST(AccessibleNames, EachRowIsReadOnceAndNothingInvisibleIsInTheTree) {
                              "Auto Recover Timer, 0 minutes", "Minimize", "Free Now!"})
         EXPECT_EQ(names.count(QString::fromUtf8(once)), 1)
             << once << " in " << names.join(QLatin1Char('|')).toStdString();
-    // The parts of a figure are not read on their own.
-    for (const char* part : {".", "5", "MB", "MIN'S"})
+    // The parts of a row are not read on their own.
+    for (const char* part : {".", "5", "12", "MB", "MIN'S", "Target Free RAM up"})
         EXPECT_EQ(names.count(QString::fromUtf8(part)), 0)
             << part << " in " << names.join(QLatin1Char('|')).toStdString();
     // A figure that changes is still read once, under its new value.

@@ -1,14 +1,29 @@
+#include "app/amounts_dialog.h"
+#include "platform/convert.h"
 #include "settings/amounts.h"
+#include "settings/settings_file_handlers.h"
+#include "settings/settings_schema.h"
 #include "support/test_platform.h"
 
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace quorvin;
 using namespace quorvin::test;
+
+namespace quorvin {
+void PrintTo(const TenthsMB& a, std::ostream* os) {
+    *os << a.whole << " and " << a.tenths << " tenths";
+}
+} // namespace quorvin
 
 namespace {
 
@@ -437,6 +452,247 @@ TEST(SpinHandlers, AHeldHalfOnABadCaptionGivesOneBox) {
     QTest::mouseRelease(up, Qt::LeftButton);
     EXPECT_EQ(app.p.errorBox.texts(), QStringList{"'abc' is not a valid integer value."});
     EXPECT_EQ(f.Label15->Caption(), "abc");
+}
+
+// Many clicks worked out at once are those clicks one after the other, for every kind of caption
+// a settings file can leave: tenths digits above 9 and below 0, negative wholes, amounts above
+// the total and at the floor.
+TEST(AmountRules, ManyClicksAtOnceAreThoseClicksOneByOne) {
+    const TenthsMB total{2, 5};
+    for (std::int64_t whole = -2; whole <= 3; ++whole) {
+        for (std::int64_t tenths = -12; tenths <= 14; ++tenths) {
+            TenthsMB up{whole, tenths};
+            TenthsMB down{whole, tenths};
+            for (std::int64_t clicks = 0; clicks <= 40; ++clicks) {
+                ASSERT_EQ(stepUpTimes({whole, tenths}, clicks, total), up)
+                    << whole << " and " << tenths << " tenths, " << clicks << " up";
+                ASSERT_EQ(stepDownTimes({whole, tenths}, clicks), down)
+                    << whole << " and " << tenths << " tenths, " << clicks << " down";
+                up = holdToTotal(stepUp(up), total);
+                down = stepDown(down);
+            }
+        }
+    }
+    for (std::int64_t minutes = -5; minutes <= 75; ++minutes) {
+        std::int64_t up = minutes;
+        std::int64_t down = minutes;
+        for (std::int64_t clicks = 0; clicks <= 80; ++clicks) {
+            ASSERT_EQ(timerUpTimes(minutes, clicks), up) << minutes << ", " << clicks << " up";
+            ASSERT_EQ(timerDownTimes(minutes, clicks), down) << minutes << ", " << clicks;
+            up = timerUp(up);
+            down = timerDown(down);
+        }
+    }
+    // A gigabyte's worth at once, and no time spent on a caption a file made huge.
+    EXPECT_EQ(stepUpTimes({0, 0}, 10240, {8192, 0}), (TenthsMB{1024, 0}));
+    EXPECT_EQ(stepDownTimes({2000000000, 0}, 19999999900), (TenthsMB{10, 0}));
+}
+
+using Row = TypedAmount::Row;
+
+// The value a row's captions show, in tenths (minutes for the timer).
+std::int64_t shown(const TForm1& f, Row row) {
+    switch (row) {
+    case Row::Target:
+        return std::int64_t{StrToInt(f.Label10->Caption())} * 10 + StrToInt(f.Label11->Caption());
+    case Row::Level:
+        return std::int64_t{StrToInt(f.Label12->Caption())} * 10 + StrToInt(f.Label14->Caption());
+    case Row::Timer:
+        break;
+    }
+    return StrToInt(f.Label15->Caption());
+}
+
+// A patient user: clicks the row's arrows one at a time until its captions show the value, or a
+// click changes nothing (a bound).
+void clickTo(TForm1& f, const TypedAmount& a) {
+    static const std::map<Row, std::pair<HandlerFn, HandlerFn>> halves = {
+        {Row::Target, {kTargetUp, kTargetDown}},
+        {Row::Level, {kLevelUp, kLevelDown}},
+        {Row::Timer, {kTimerUp, kTimerDown}},
+    };
+    for (;;) {
+        const std::int64_t now = shown(f, a.row);
+        if (now == a.value)
+            return;
+        const auto [up, down] = halves.at(a.row);
+        (f.*(now < a.value ? up : down))();
+        if (shown(f, a.row) == now)
+            return;
+    }
+}
+
+// The window on a total of 8192.0 MB with the given captions, which the settings file holds too.
+struct TypingApp {
+    TestApp app{false};
+    TForm1& f = *app.form1;
+    explicit TypingApp(const Captions& c) {
+        app.p.memory.pages = MemoryPages{812'000, 2'097'152, 4096};
+        app.start();
+        setCaptions(f, c);
+        SaveSettings(f);
+    }
+    QByteArray file() const { return app.p.profiles.text(kSettingsFile); }
+};
+
+// An amount typed in ends, captions and settings file alike, as the clicks from the caption to it
+// would: the level's rule pushes the other amount, the bounds hold, and the level's up half
+// saves the captions as they stand before its last click.
+TEST(TypedAmounts, EndAsTheClicksToThemWould) {
+    struct Case {
+        const char* why;
+        Captions before;
+        std::vector<TypedAmount> typed;
+        bool loaded = true;         // SettingsLoaded
+        const char* fileLevel = ""; // a level the file holds apart from the captions
+    };
+    const Case cases[] = {
+        {"a 1 GB target from the first run's 0.0",
+         {"0", "0", "0", "0", "0"},
+         {{Row::Target, 10240}}},
+        {"a target below the level pulls it down",
+         {"100", "0", "50", "5", "0"},
+         {{Row::Target, 203}}},
+        {"a target above the total stops there",
+         {"100", "0", "0", "0", "0"},
+         {{Row::Target, 90000}}},
+        {"a target loaded above the total comes down",
+         {"20000", "0", "0", "0", "0"},
+         {{Row::Target, 1000}}},
+        {"a tenths digit of 12 climbs without carrying",
+         {"3", "12", "0", "0", "0"},
+         {{Row::Target, 50}}},
+        {"a level above the target pushes it up, the file one click behind",
+         {"10", "0", "5", "0", "0"},
+         {{Row::Level, 150}}},
+        {"a level down leaves the target", {"10", "0", "5", "0", "0"}, {{Row::Level, 12}}},
+        {"a level at most the total", {"10", "0", "5", "0", "0"}, {{Row::Level, 99999}}},
+        {"one tenth up is one click", {"10", "0", "5", "0", "0"}, {{Row::Level, 51}}},
+        {"the same value is no click", {"10", "0", "5", "0", "0"}, {{Row::Level, 50}}},
+        {"the timer stops at 60", {"0", "0", "0", "0", "0"}, {{Row::Timer, 90}}},
+        {"a timer loaded as 75 comes down", {"0", "0", "0", "0", "75"}, {{Row::Timer, 30}}},
+        {"a timer loaded as -3 goes up", {"0", "0", "0", "0", "-3"}, {{Row::Timer, 5}}},
+        {"target, then level, then timer",
+         {"5", "0", "2", "0", "1"},
+         {{Row::Target, 300}, {Row::Level, 250}, {Row::Timer, 15}}},
+        {"without a completed load the first click reloads the file's level",
+         {"10", "0", "5", "0", "0"},
+         {{Row::Level, 90}},
+         false,
+         "7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TypingApp typed(c.before);
+        TypingApp clicked(c.before);
+        for (TypingApp* a : {&typed, &clicked}) {
+            if (*c.fileLevel) {
+                a->app.p.profiles.set(kSettingsFile, kSettingsSection, kLevelWhole,
+                                      QString::fromUtf8(c.fileLevel));
+            }
+            a->f.SettingsLoaded = c.loaded;
+        }
+        typed.f.typeAmounts(c.typed);
+        for (const TypedAmount& t : c.typed)
+            clickTo(clicked.f, t);
+        EXPECT_EQ(captions(typed.f), captions(clicked.f));
+        EXPECT_EQ(typed.file(), clicked.file());
+        EXPECT_EQ(typed.f.SettingsLoaded, clicked.f.SettingsLoaded);
+    }
+}
+
+TEST(TypedAmounts, AnErrorLeavesEveryCaptionAsItWas) {
+    {
+        SCOPED_TRACE("a level that does not read, met by the target's way down");
+        TypingApp a({"10", "0", "x5", "0", "0"});
+        a.f.guard([&] { a.f.typeAmounts({{Row::Target, 20}}); });
+        EXPECT_EQ(captions(a.f), captions(Captions{"10", "0", "x5", "0", "0"}));
+        EXPECT_EQ(a.app.p.errorBox.texts(), QStringList{"'x5' is not a valid integer value."});
+    }
+    {
+        SCOPED_TRACE("a refused save at the level's last click, a target typed before it");
+        TypingApp a({"10", "0", "5", "0", "0"});
+        const QByteArray before = a.file();
+        a.app.p.profiles.refusedFiles.insert(kSettingsFile);
+        a.f.guard([&] { a.f.typeAmounts({{Row::Target, 200}, {Row::Level, 150}}); });
+        EXPECT_EQ(captions(a.f), captions(Captions{"10", "0", "5", "0", "0"}));
+        EXPECT_EQ(a.file(), before);
+        EXPECT_EQ(a.app.p.errorBox.texts(), QStringList{"Unable to write to quorvin.ini."});
+    }
+}
+
+// The dialog of "Set amounts…", opened over the shown window.
+struct AmountsDialogApp : TypingApp {
+    QPointer<AmountsDialog> dialog;
+    explicit AmountsDialogApp(const Captions& c) : TypingApp(c) {
+        f.show();
+        openAmountsDialog(f, dialog);
+        // Fields commit what was typed when they lose the focus, which needs an active window.
+        if (dialog) {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        }
+    }
+    void ok() { dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); }
+    // Types a text into a field over what it shows and leaves it with the given key: Tab to the
+    // next field, or Enter, which also takes the dialog's OK.
+    static void type(QAbstractSpinBox* field, const QString& text, Qt::Key leave = Qt::Key_Tab) {
+        field->setFocus();
+        field->findChild<QLineEdit*>()->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, leave);
+    }
+};
+
+TEST(AmountsDialogTest, TypedAndSteppedAmountsReachTheWindowAsTheirClicksWould) {
+    AmountsDialogApp a({"0", "0", "0", "0", "0"});
+    ASSERT_TRUE(a.dialog);
+    EXPECT_TRUE(a.dialog->isModal());
+    EXPECT_EQ(a.dialog->parentWidget(), &a.f) << "over the shown window";
+    // Typed with a comma as the desktop's language may write it: 1024.5 MB, and a level above it
+    // that pushes the target field up as the level's arrow would.
+    AmountsDialogApp::type(a.dialog->targetField(), QStringLiteral("1024,5"));
+    EXPECT_EQ(a.dialog->targetField()->tenths(), 10245);
+    AmountsDialogApp::type(a.dialog->levelField(), QStringLiteral("2000.0"));
+    EXPECT_EQ(a.dialog->targetField()->tenths(), 20000) << "the level took the target up";
+    // Down one tenth with the keyboard: one click of the level's lower arrow, the target stays.
+    QTest::keyClick(a.dialog->levelField(), Qt::Key_Down);
+    EXPECT_EQ(a.dialog->levelField()->tenths(), 19999);
+    EXPECT_EQ(a.dialog->targetField()->tenths(), 20000);
+    EXPECT_EQ(a.dialog->timerField()->maximum(), 60);
+    AmountsDialogApp::type(a.dialog->timerField(), QStringLiteral("45"), Qt::Key_Return);
+    const std::vector<TypedAmount> entered = a.dialog->entered();
+    EXPECT_EQ(
+        entered,
+        (std::vector<TypedAmount>{
+            {Row::Target, 10245}, {Row::Level, 20000}, {Row::Level, 19999}, {Row::Timer, 45}}));
+    EXPECT_EQ(a.dialog->result(), QDialog::Accepted) << "Enter in a field is OK";
+    EXPECT_TRUE(a.app.p.errorBox.boxes.empty()) << a.app.p.errorBox.texts().join(' ').toStdString();
+    TypingApp clicked({"0", "0", "0", "0", "0"});
+    for (const TypedAmount& t : entered)
+        clickTo(clicked.f, t);
+    EXPECT_EQ(captions(a.f), captions(clicked.f));
+    EXPECT_EQ(captions(a.f), captions(Captions{"2000", "0", "1999", "9", "45"}));
+    EXPECT_EQ(a.file(), clicked.file());
+}
+
+TEST(AmountsDialogTest, BoundsCancelAndAnUnreadableCaption) {
+    {
+        AmountsDialogApp a({"10", "0", "5", "0", "0"});
+        EXPECT_EQ(a.dialog->targetField()->maximum(), 8192.0) << "the total";
+        AmountsDialogApp::type(a.dialog->targetField(), QStringLiteral("1"));
+        EXPECT_EQ(a.dialog->levelField()->tenths(), 10) << "pulled down with the target";
+        a.dialog->reject();
+        EXPECT_EQ(captions(a.f), captions(Captions{"10", "0", "5", "0", "0"}));
+    }
+    {
+        // As a click on its arrows would, a caption that does not read is reported and nothing
+        // opens.
+        TypingApp a({"10", "0", "5", "0", "7 "});
+        QPointer<AmountsDialog> dialog;
+        openAmountsDialog(a.f, dialog);
+        EXPECT_FALSE(dialog);
+        EXPECT_EQ(a.app.p.errorBox.texts(), QStringList{"'7 ' is not a valid integer value."});
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The opt-in extras: the report of each reclaim, the menus that switch the extras, and where
 // their state is kept.
+#include "app/amounts_dialog.h"
 #include "app/extras.h"
 #include "app/lean_mode.h"
 #include "app/reclaim_reporter.h"
@@ -134,6 +135,33 @@ TEST(ReclaimReport, AClickIsToldAtOnceWhileAutomaticOnesWait) {
     EXPECT_EQ(a.notifications.shown[2].summary, QStringLiteral("Freed 0.1 GB (level)"));
 }
 
+// The first run's Target Free RAM is 0.0: a click frees nothing, and the report says that nothing
+// was asked and where the target is set, as the button's tooltip does beforehand.
+TEST(ReclaimReport, AClickOnATargetOfZeroSaysNothingWasAskedAndWhereToSetIt) {
+    ExtrasApp a;
+    a.extras->reportEachReclaimAction()->trigger();
+    ASSERT_EQ(a.form.Label10->Caption(), "0");
+    ASSERT_EQ(a.form.Label11->Caption(), "0");
+    a.app.p.memory.snapshotQueue.push_back(MemorySnapshot{GB, GB / 2, 0});
+    a.app.p.memory.snapshotQueue.push_back(MemorySnapshot{GB, GB / 2, 0});
+    QTest::mouseClick(a.form.Button1, Qt::LeftButton);
+    ASSERT_EQ(a.notifications.shown.size(), 1u);
+    EXPECT_EQ(a.notifications.shown[0].summary,
+              QStringLiteral("Freed 0.0 GB (click): nothing was asked"));
+    const QString body = a.notifications.shown[0].body;
+    EXPECT_TRUE(body.startsWith(QStringLiteral("freed 0.0 GB in ")) &&
+                body.endsWith(QStringLiteral(" s: available 1.0 -> 1.0 GB, free 0.5 -> 0.5 GB, "
+                                             "swap 0.0 -> 0.0 GB; nothing was asked: the amount "
+                                             "was 0.0 MB (Free Now! frees the Target Free RAM set "
+                                             "in the main window)")))
+        << body.toStdString();
+    const QString tip = a.form.Button1->toolTip();
+    EXPECT_TRUE(tip.contains(QStringLiteral("Target Free RAM")) &&
+                tip.contains(QStringLiteral("Set amounts\u2026")) &&
+                tip.contains(QStringLiteral("at 0.0 MB nothing is freed")))
+        << tip.toStdString();
+}
+
 TEST(ReclaimReport, OffByDefault) {
     ExtrasApp a;
     a.form.Label10->SetCaption("1");
@@ -229,15 +257,24 @@ TEST(Extras, TrayMenuAndPanelMenuCarryTheSameItemsInStep) {
     const QString lean = QStringLiteral("Keep the session lean");
     const QString log = QStringLiteral("Keep a reclaim log");
     const QString history = QStringLiteral("History\u2026");
-    EXPECT_EQ(texts(*tray.menu()), (QStringList{"&Free Now!", "&Restore", "--", report, log,
-                                                history, by, lean, about, "--", "&Quit"}));
+    const QString amounts = QStringLiteral("Set amounts\u2026");
+    EXPECT_EQ(texts(*tray.menu()), (QStringList{"&Free Now!", "&Restore", "--", amounts, report,
+                                                log, history, by, lean, about, "--", "&Quit"}));
     EXPECT_EQ(texts(*a.extras->panelMenu()),
-              (QStringList{report, log, history, by, lean, about, "--"}));
+              (QStringList{amounts, report, log, history, by, lean, about, "--"}));
 
+    tray.menu()->actions()[4]->trigger();
+    EXPECT_TRUE(a.extras->panelMenu()->actions()[1]->isChecked());
+    a.extras->panelMenu()->actions()[1]->trigger();
+    EXPECT_FALSE(tray.menu()->actions()[4]->isChecked());
+
+    // Either menu's "Set amounts…" opens the one dialog.
     tray.menu()->actions()[3]->trigger();
-    EXPECT_TRUE(a.extras->panelMenu()->actions()[0]->isChecked());
+    AmountsDialog* dialog = a.extras->amountsDialog();
+    ASSERT_NE(dialog, nullptr);
     a.extras->panelMenu()->actions()[0]->trigger();
-    EXPECT_FALSE(tray.menu()->actions()[3]->isChecked());
+    EXPECT_EQ(a.extras->amountsDialog(), dialog);
+    dialog->reject();
 
     // A right click anywhere on either panel, also on a control in it, opens the panel menu.
     a.form.show();

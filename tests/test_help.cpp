@@ -1,6 +1,7 @@
 // The About window and the two Help buttons; the help request on Linux: where a bare name is
 // found, the help viewer it opens, what links in a document may do, and that neither window keeps
 // the program alive.
+#include "app/amounts_dialog.h"
 #include "app/extras.h"
 #include "app/reclaim_reporter.h"
 #include "app/tray_icon.h"
@@ -15,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -26,6 +29,7 @@
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
@@ -285,6 +289,115 @@ TEST(HelpViewerLinks, OnlyWebAddressesLeaveTheDocument) {
 
     for (const char* s : schemes)
         QDesktopServices::unsetUrlHandler(s);
+}
+
+// A page of three sections, each far below the last, with "needle" once in each.
+QByteArray longPage() {
+    QByteArray page =
+        "<html><body><p><a href=\"#two\">to two</a> <a href=\"#three\">to three</a></p>";
+    for (const char* section : {"one", "two", "three"}) {
+        page += "<h2><a name=\"" + QByteArray(section) + "\"></a>" + section + " needle</h2>";
+        for (int i = 0; i < 150; ++i)
+            page += "<p>line</p>";
+    }
+    return page + "</body></html>";
+}
+
+// The viewer showing that page, active, so that its keys reach it.
+struct LongPageViewer {
+    Tree tree;
+    HelpViewer viewer;
+    bool shown = false;
+    LongPageViewer() {
+        if (!tree.root.isValid())
+            return;
+        writeFile(tree.cwd() + "/page.hlp", longPage());
+        viewer.resize(400, 300);
+        shown =
+            viewer.openDocument(tree.cwd() + "/page.hlp") && QTest::qWaitForWindowActive(&viewer);
+    }
+};
+
+// Links followed in the page come back with Back (Alt+Left) and go again with Forward
+// (Alt+Right), from the page or from the find field.
+TEST(HelpViewerNavigation, BackAndForwardRetraceTheLinksFollowed) {
+    LongPageViewer v;
+    ASSERT_TRUE(v.shown);
+    HelpViewer& viewer = v.viewer;
+    QScrollBar* scroll = viewer.browser()->verticalScrollBar();
+    EXPECT_FALSE(viewer.backAction()->isEnabled());
+
+    viewer.followLink(QUrl("#two"));
+    const int atTwo = scroll->value();
+    EXPECT_GT(atTwo, 0);
+    viewer.followLink(QUrl("#three"));
+    const int atThree = scroll->value();
+    EXPECT_GT(atThree, atTwo);
+    EXPECT_TRUE(viewer.backAction()->isEnabled());
+
+    viewer.browser()->setFocus();
+    QTest::keyClick(viewer.browser(), Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(scroll->value(), atTwo);
+    QTest::keyClick(viewer.browser(), Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(scroll->value(), 0);
+    EXPECT_FALSE(viewer.backAction()->isEnabled());
+    EXPECT_TRUE(viewer.forwardAction()->isEnabled());
+    viewer.findField()->setFocus();
+    QTest::keyClick(viewer.findField(), Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(scroll->value(), atTwo) << "from the find field too";
+    EXPECT_EQ(viewer.documentPath(), QFileInfo(v.tree.cwd() + "/page.hlp").canonicalFilePath());
+}
+
+// Ctrl+F goes to the find field; Enter (F3) finds the next match round the page's end,
+// Shift+Enter (Shift+F3) the one before; a word the page lacks says so; Escape goes back to
+// the page.
+TEST(HelpViewerNavigation, FindLooksThroughThePageAndRoundItsEnd) {
+    LongPageViewer v;
+    ASSERT_TRUE(v.shown);
+    HelpViewer& viewer = v.viewer;
+    viewer.browser()->setFocus();
+    QTest::keyClick(viewer.browser(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(viewer.findField()->hasFocus());
+
+    const auto heading = [&] { return viewer.browser()->textCursor().block().text(); };
+    QTest::keyClicks(viewer.findField(), "needle");
+    QTest::keyClick(viewer.findField(), Qt::Key_Return);
+    EXPECT_EQ(viewer.browser()->textCursor().selectedText(), "needle");
+    EXPECT_EQ(heading(), "one needle");
+    QTest::keyClick(viewer.findField(), Qt::Key_F3);
+    EXPECT_EQ(heading(), "two needle");
+    QTest::keyClick(viewer.findField(), Qt::Key_Return);
+    EXPECT_EQ(heading(), "three needle");
+    QTest::keyClick(viewer.findField(), Qt::Key_Return);
+    EXPECT_EQ(heading(), "one needle") << "round the end";
+    QTest::keyClick(viewer.findField(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(heading(), "three needle") << "backwards round the start";
+    EXPECT_TRUE(viewer.notFoundLabel()->text().isEmpty());
+
+    viewer.findField()->selectAll();
+    QTest::keyClicks(viewer.findField(), "haystack");
+    QTest::keyClick(viewer.findField(), Qt::Key_Return);
+    EXPECT_EQ(viewer.notFoundLabel()->text(), "Not found");
+    EXPECT_EQ(heading(), "three needle") << "the last match stays selected";
+    QTest::keyClick(viewer.findField(), Qt::Key_Escape);
+    EXPECT_TRUE(viewer.browser()->hasFocus());
+}
+
+TEST(HelpViewerNavigation, FirstSizeFitsTheScreen) {
+    const struct {
+        QRect available;
+        QSize size;
+    } rows[] = {
+        {{0, 0, 1920, 1050}, {640, 600}},
+        {{0, 0, 1024, 740}, {640, 600}},
+        {{0, 0, 512, 370}, {460, 333}}, // 1024 x 768 at QT_SCALE_FACTOR=2, a panel at the top
+        {{0, 0, 640, 480}, {576, 432}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(HelpViewer::firstSize(row.available), row.size)
+            << row.available.width() << " x " << row.available.height();
+    HelpViewer viewer;
+    EXPECT_EQ(viewer.size(), HelpViewer::firstSize(viewer.screen()->availableGeometry()));
 }
 
 TEST(HelpViewerLifetime, TheViewerDoesNotKeepTheProgramAlive) {
@@ -700,6 +813,22 @@ TEST_F(HelpScreenshots, PanelMenuOverTheMainWindow) {
     ASSERT_TRUE(saveScreenArea({&menu, &a.form}, path("panel-menu.png")));
     expectPicture(path("panel-menu.png"), menu.size());
     menu.hide();
+}
+
+TEST_F(HelpScreenshots, AmountsDialogOverTheMainWindow) {
+    MenuApp a;
+    a.form.Label10->SetCaption("512");
+    a.form.Label12->SetCaption("128");
+    a.form.Label15->SetCaption("15");
+    a.form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&a.form, 5000));
+    (void)QTest::qWaitFor([&] { return a.form.frameGeometry() != a.form.geometry(); }, 5000);
+    a.extras->setAmountsAction()->trigger();
+    AmountsDialog* dialog = a.extras->amountsDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(saveScreenArea({dialog, &a.form}, path("amounts-dialog.png")));
+    expectPicture(path("amounts-dialog.png"), dialog->size());
+    dialog->reject();
 }
 
 TEST_F(HelpScreenshots, AboutWindow) {

@@ -11,8 +11,10 @@ namespace {
 
 constexpr std::int64_t GB = 1024 * 1024; // in KiB
 
+// A run of the ballast that asked for 8 GB.
 ReclaimRecord record(MemorySnapshot before, MemorySnapshot after, std::int64_t micros) {
     ReclaimRecord r;
+    r.askedBytes = 8 * GB * 1024;
     r.before = before;
     r.after = after;
     r.elapsedMicros = micros;
@@ -49,7 +51,8 @@ TEST(ReportLine, Figures) {
          record({0, std::numeric_limits<std::int64_t>::max(), -1},
                 {std::numeric_limits<std::int64_t>::min(), -GB, 0}, -5),
          "freed 0.0 GB in 0.00 s: available 0.0 -> -8796093022208.0 GB, "
-         "free 8796093022208.0 -> -1.0 GB, swap 0.0 -> 0.0 GB"},
+         "free 8796093022208.0 -> -1.0 GB, swap 0.0 -> 0.0 GB; nothing had to be dropped: the "
+         "8192.0 MB asked for were free already"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(reportLine(row.record), QString::fromUtf8(row.line)) << row.why;
@@ -118,10 +121,71 @@ TEST(ReportLine, Figures) {
     EXPECT_EQ(exitStatus(record({0, 0, 0}, {0, 0, 0}, 0)), 0) << "the ballast holds it all";
 
     ReclaimRecord unread;
+    unread.askedBytes = GB * 1024;
     unread.elapsedMicros = 250'000;
     unread.before = MemorySnapshot{GB, GB, 0};
     EXPECT_EQ(reportLine(unread),
               QStringLiteral("reclaimed in 0.25 s; the memory figures could not be read"));
+}
+
+// A run that freed nothing says why, where its figures tell, after them and before the pressure:
+// nothing was asked, or what was asked was free memory already.
+TEST(ReportLine, SaysWhyNothingWasFreed) {
+    ReclaimRecord zero = record({3 * GB, 2 * GB, 0}, {3 * GB, 2 * GB, 0}, 1'000);
+    zero.askedBytes = 0;
+    ReclaimRecord free = zero;
+    free.askedBytes = std::int64_t{64} << 20;
+    free.pressureSome = 0.12;
+    free.pressureFull = 0.0;
+    ReclaimRecord dropped = free; // fit in free memory, yet the kernel dropped some cache
+    dropped.after->freeKiB += GB / 5;
+    ReclaimRecord tight = zero; // all of free memory and a KiB more
+    tight.askedBytes = 2 * GB * 1024 + 1;
+    ReclaimRecord kernel = zero;
+    kernel.method = ReclaimMethod::Kernel;
+    kernel.cgroupBeforeBytes = kernel.cgroupAfterBytes = std::int64_t{800} << 20;
+    const struct {
+        const char* why;
+        const ReclaimRecord& record;
+        const char* line;
+    } rows[] = {
+        {"a target of 0.0", zero,
+         "freed 0.0 GB in 0.00 s: available 3.0 -> 3.0 GB, free 2.0 -> 2.0 GB, swap 0.0 -> 0.0 "
+         "GB; nothing was asked: the amount was 0.0 MB (Free Now! frees the Target Free RAM set "
+         "in the main window)"},
+        {"64 MB out of 2 GB free", free,
+         "freed 0.0 GB in 0.00 s: available 3.0 -> 3.0 GB, free 2.0 -> 2.0 GB, swap 0.0 -> 0.0 "
+         "GB; nothing had to be dropped: the 64.0 MB asked for were free already; pressure some "
+         "0.12% full 0.00%"},
+        {"free memory rose: something was dropped", dropped,
+         "freed 0.2 GB in 0.00 s: available 3.0 -> 3.0 GB, free 2.0 -> 2.2 GB, swap 0.0 -> 0.0 "
+         "GB; pressure some 0.12% full 0.00%"},
+        {"more than was free", tight,
+         "freed 0.0 GB in 0.00 s: available 3.0 -> 3.0 GB, free 2.0 -> 2.0 GB, swap 0.0 -> 0.0 "
+         "GB"},
+        {"the kernel asked for nothing", kernel,
+         "freed 0.0 of 0.0 GB asked from the session in 0.00 s, free memory 0.0 GB: session 0.8 "
+         "-> 0.8 GB, available 3.0 -> 3.0 GB, free 2.0 -> 2.0 GB, swap 0.0 -> 0.0 GB; nothing "
+         "was asked: the amount was 0.0 MB (Free Now! frees the Target Free RAM set in the main "
+         "window)"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(reportLine(row.record), QString::fromUtf8(row.line)) << row.why;
+
+    // The summary says it too, where every reclaim told has the same reason.
+    const auto summary = [](std::initializer_list<ReclaimRecord> records) {
+        ReclaimTally t;
+        for (ReclaimRecord r : records) {
+            r.trigger = QStringLiteral("click");
+            t.add(r);
+        }
+        return tallySummary(t);
+    };
+    EXPECT_EQ(summary({zero}), QStringLiteral("Freed 0.0 GB (click): nothing was asked"));
+    EXPECT_EQ(summary({free, free}),
+              QStringLiteral("Freed 0.0 GB in 2 reclaims (click): it was free already"));
+    EXPECT_EQ(summary({zero, free}), QStringLiteral("Freed 0.0 GB in 2 reclaims (click)"));
+    EXPECT_EQ(summary({dropped}), QStringLiteral("Freed 0.2 GB (click)"));
 }
 
 TEST(ReclaimTally, OneReclaimReadsAsItsOwnReportAndSeveralAddUp) {
@@ -144,9 +208,11 @@ TEST(ReclaimTally, OneReclaimReadsAsItsOwnReportAndSeveralAddUp) {
                              "free 0.5 -> 1.0 GB, swap 0.0 -> 1.0 GB"));
 
     ReclaimTally unread;
-    unread.add(ReclaimRecord{});
+    ReclaimRecord noFigures;
+    noFigures.askedBytes = GB * 1024;
+    unread.add(noFigures);
     EXPECT_EQ(tallySummary(unread), QStringLiteral("Memory reclaimed"));
-    unread.add(ReclaimRecord{});
+    unread.add(noFigures);
     EXPECT_EQ(tallyLine(unread), QStringLiteral("2 reclaims freed 0.0 GB in 0.00 s"));
 }
 

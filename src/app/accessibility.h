@@ -1,9 +1,11 @@
 #pragma once
-// Accessible names and descriptions for the main window, so a screen reader speaks each value
-// field as one figure with its unit ("Target Free RAM, 12.5 MB"), the spin-button halves by what
-// they change, and the gauge by its percentage. The other pieces of a figure, its unit and the
-// never-shown minimise button are kept out of the reader's way. The names follow the captions: they
-// are compared after every handled event and rewritten only where a caption has changed.
+// What a screen reader meets in the windows. Each amount row (its figure's labels, its unit and
+// its arrows) is one spin button whose value is the amount ("Target Free RAM, 12.5 MB", value
+// 12.5), which can be raised and lowered a click at a time and set to a typed value, as the arrows
+// and "Set amounts…" do; the gauge is a meter of its percentage; the main window is a frame and the
+// About window a dialog. The pieces of a figure and the never-shown minimise button are kept out
+// of the reader's way. The names follow the captions: they are compared after every handled event
+// and rewritten only where a caption has changed.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -14,6 +16,7 @@ namespace quorvin {
 
 class TForm1;
 class TLabel;
+class TSpinButton;
 
 class AccessibleNames : public QObject {
     Q_OBJECT
@@ -29,6 +32,7 @@ private:
         QString caption;            // what the row is called: "Target Free RAM"
         QString unit;               // the unit spoken after the figure
         std::vector<TLabel*> parts; // the captions that make up the figure, left to right
+        TSpinButton* spin;          // the row's arrows, which stand for the whole row
         QStringList shown;          // the captions the names were last made from
     };
     void syncField(Field& field);

@@ -1,5 +1,6 @@
 #include "app/extras.h"
 
+#include "app/amounts_dialog.h"
 #include "app/form1.h"
 #include "app/form3.h"
 #include "app/lean_mode.h"
@@ -17,6 +18,7 @@ namespace quorvin {
 
 Extras::Extras(TForm1& form, ReclaimReporter& reporter)
     : QObject(&form), form_(form), reporter_(reporter),
+      setAmounts_(new QAction(QStringLiteral("Set amounts\u2026"), this)),
       report_(new QAction(QStringLiteral("Report each reclaim"), this)),
       about_(new QAction(QStringLiteral("About Velto Quorvin\u2026"), this)),
       keepLog_(new QAction(QStringLiteral("Keep a reclaim log"), this)),
@@ -27,6 +29,8 @@ Extras::Extras(TForm1& form, ReclaimReporter& reporter)
       cacheOnly_(new QAction(QStringLiteral("Cache only"), this)),
       lean_(new QAction(QStringLiteral("Keep the session lean"), this)),
       panelMenu_(new QMenu(&form)), leanRetry_(new QTimer(this)) {
+    connect(setAmounts_, &QAction::triggered, this,
+            [this] { openAmountsDialog(form_, amountsDialog_); });
     report_->setCheckable(true);
     report_->setChecked(false);
     // One action in every menu, so the menus cannot disagree.
@@ -213,6 +217,7 @@ void Extras::writeExtra(const QString& key, const QString& value) {
 
 void Extras::fillMenu(QMenu& menu, QAction* before) {
     menu.setToolTipsVisible(true); // why an item is off or does not work here
+    menu.insertAction(before, setAmounts_);
     menu.insertAction(before, report_);
     menu.insertAction(before, keepLog_);
     menu.insertAction(before, history_);
@@ -221,6 +226,10 @@ void Extras::fillMenu(QMenu& menu, QAction* before) {
     menu.setToolTipsVisible(true); // why the lean item is off
     menu.insertAction(before, about_);
     menu.insertSeparator(before);
+}
+
+AmountsDialog* Extras::amountsDialog() const {
+    return amountsDialog_;
 }
 
 void Extras::showAbout() {

@@ -9,6 +9,7 @@
 #include "memory/lean_loop.h"
 
 #include <QObject>
+#include <QPointer>
 
 class QAction;
 class QMenu;
@@ -17,6 +18,7 @@ class QTimer;
 
 namespace quorvin {
 
+class AmountsDialog;
 class ReclaimReporter;
 class SessionLeaner;
 class TForm1;
@@ -39,6 +41,9 @@ public:
     // Adds the items to a menu, before `before` (at the end when null), followed by a separator.
     void fillMenu(QMenu& menu, QAction* before = nullptr);
 
+    // "Set amounts…": the three amounts typed in (app/amounts_dialog.h).
+    QAction* setAmountsAction() const { return setAmounts_; }
+    AmountsDialog* amountsDialog() const; // the open one, if any
     QAction* reportEachReclaimAction() const { return report_; }
     QAction* aboutAction() const { return about_; }
     // "Keep a reclaim log" (checkable, kept in the settings file) and "History…" (opens the
@@ -84,6 +89,8 @@ private:
 
     TForm1& form_;
     ReclaimReporter& reporter_;
+    QAction* setAmounts_;
+    QPointer<AmountsDialog> amountsDialog_;
     QAction* report_;
     QAction* about_;
     QAction* keepLog_;

@@ -130,6 +130,10 @@ TForm1::TForm1(Platform& platform_)
     CheckBox3 = makeCheckBox(Panel1, QStringLiteral("Start Minimized"), {16, 168, 97, 17}, g);
 
     Button1 = makeButton(Panel1, QStringLiteral("&Free Now!"), {16, 192, 80, 20}, g);
+    Button1->setToolTip(QStringLiteral(
+        "Occupies the Target Free RAM in one go and gives it back. Set the target with the arrows "
+        "beside it, or type it in with Set amounts\u2026 in the right-click menu; at 0.0 MB "
+        "nothing is freed."));
     Button5 = makeButton(Panel1, QStringLiteral("&Help"), {136, 144, 80, 20}, g);
     Button4 = makeButton(Panel1, QStringLiteral("&Minimize"), {136, 192, 80, 20}, g);
     Button3 = makeButton(Panel1, QStringLiteral("&Minimize"), {136, 240, 80, 20}, g);

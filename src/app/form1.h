@@ -18,11 +18,13 @@
 #include <QWidget>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace quorvin {
 
 class HistoryRing;
 class TForm3;
+struct TypedAmount;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -121,6 +123,11 @@ public:
     void SpinButton2UpClick();
     void SpinButton3DownClick();
     void SpinButton3UpClick();
+
+    // Amounts typed in, one after the other: each as the clicks of its spin button from its
+    // caption to it would take it, the level's rule and the settings file included. An error
+    // leaves the five captions as they were before the first.
+    void typeAmounts(const std::vector<TypedAmount>& typed);
 
     // The two recovery steps that end each tick, after the display step.
     void LevelTrigger(std::int64_t availableKB);

@@ -123,12 +123,46 @@ QString figuresLine(const ReclaimRecord& r) {
         .arg(gb(freedKiB(r)), seconds(r.elapsedMicros), figures(*r.before, *r.after));
 }
 
+// An amount asked for in MB with one decimal, cut off as the window's figures are.
+QString askedMB(std::int64_t bytes) {
+    constexpr std::int64_t MB = 1024 * 1024;
+    const std::int64_t tenths = bytes / MB * 10 + bytes % MB * 10 / MB;
+    return QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10);
+}
+
+QString whyNothingLine(const ReclaimRecord& r) {
+    switch (whyNothing(r)) {
+    case WhyNothing::NothingAsked:
+        return QStringLiteral("; nothing was asked: the amount was 0.0 MB (Free Now! frees the "
+                              "Target Free RAM set in the main window)");
+    case WhyNothing::WasFree:
+        return QStringLiteral("; nothing had to be dropped: the %1 MB asked for were free already")
+            .arg(askedMB(r.askedBytes));
+    case WhyNothing::Freed:
+        break;
+    }
+    return {};
+}
+
 } // namespace
+
+WhyNothing whyNothing(const ReclaimRecord& r) {
+    if (!r.ownLine.isEmpty() || gb(freedKiB(r)) != QLatin1String("0.0"))
+        return WhyNothing::Freed;
+    if (r.askedBytes <= 0)
+        return WhyNothing::NothingAsked;
+    // Occupying memory that is free already makes the kernel drop nothing: free memory holds
+    // still however much was asked.
+    if (r.method == ReclaimMethod::Ballast && r.before && r.after &&
+        r.before->freeKiB >= r.askedBytes / 1024 + (r.askedBytes % 1024 != 0))
+        return WhyNothing::WasFree;
+    return WhyNothing::Freed;
+}
 
 QString reportLine(const ReclaimRecord& r) {
     if (!r.ownLine.isEmpty())
         return r.ownLine;
-    return figuresLine(r) + pressureLine(r);
+    return figuresLine(r) + whyNothingLine(r) + pressureLine(r);
 }
 
 void ReclaimTally::add(const ReclaimRecord& r) {
@@ -141,6 +175,16 @@ void ReclaimTally::add(const ReclaimRecord& r) {
     last = r;
     if (!r.trigger.isEmpty() && !triggers.contains(r.trigger))
         triggers.append(r.trigger);
+    switch (whyNothing(r)) {
+    case WhyNothing::NothingAsked:
+        ++nothingAsked;
+        break;
+    case WhyNothing::WasFree:
+        ++wasFree;
+        break;
+    case WhyNothing::Freed:
+        break;
+    }
 }
 
 namespace {
@@ -156,9 +200,14 @@ QString plainSummary(const ReclaimTally& t) {
 } // namespace
 
 QString tallySummary(const ReclaimTally& t) {
-    if (t.triggers.isEmpty())
-        return plainSummary(t);
-    return plainSummary(t) + QStringLiteral(" (%1)").arg(t.triggers.join(QStringLiteral(", ")));
+    QString summary = plainSummary(t);
+    if (!t.triggers.isEmpty())
+        summary += QStringLiteral(" (%1)").arg(t.triggers.join(QStringLiteral(", ")));
+    if (t.nothingAsked == t.count)
+        summary += QStringLiteral(": nothing was asked");
+    else if (t.wasFree == t.count)
+        summary += QStringLiteral(": it was free already");
+    return summary;
 }
 
 QString tallyLine(const ReclaimTally& t) {

@@ -82,6 +82,12 @@ QString reportLine(const ReclaimRecord& record);
 // KiB as GB (2^30 bytes) with one decimal, to the nearest tenth: "4.3".
 QString gbText(std::int64_t kib);
 
+// Why a run freed nothing, where its figures tell: nothing was asked (a Target Free RAM of 0.0),
+// or all that was asked was free memory already, so the kernel had nothing to drop for it. The
+// report line and the summary say so in words after their figures.
+enum class WhyNothing { Freed, NothingAsked, WasFree };
+WhyNothing whyNothing(const ReclaimRecord& record);
+
 // Several reclaims told as one: how many, what they freed and took together, the figures before
 // the first and after the last.
 struct ReclaimTally {
@@ -92,11 +98,14 @@ struct ReclaimTally {
     std::optional<MemorySnapshot> lastAfter;
     ReclaimRecord last;
     QStringList triggers; // each trigger once, in the order first met
+    int nothingAsked = 0; // how many of them asked for nothing
+    int wasFree = 0;      // how many found what they asked for free already
     void add(const ReclaimRecord& record);
 };
 
 // A notification's summary ("Freed 1.2 GB", "Freed 3.4 GB in 9 reclaims", with the triggers
-// after it where the records name them: "Freed 1.2 GB (level)") and its body: the
+// after it where the records name them: "Freed 1.2 GB (level)", and why nothing was freed where
+// every one of them tells the same: "Freed 0.0 GB (click): nothing was asked") and its body: the
 // report line of a single reclaim, or "9 reclaims freed 3.4 GB in 2.10 s: available ..." for
 // several. Both need count >= 1.
 QString tallySummary(const ReclaimTally& tally);

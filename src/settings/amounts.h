@@ -34,4 +34,21 @@ constexpr std::int64_t kMaxTimerMinutes = 60;
 std::int64_t timerUp(std::int64_t minutes);
 std::int64_t timerDown(std::int64_t minutes);
 
+// What `clicks` clicks of one half make of an amount, click after click by the rules above (up
+// held to the total at each), worked out at once: a typed amount stands for the clicks from the
+// caption to it, and a gigabyte is ten thousand of them.
+TenthsMB stepUpTimes(TenthsMB amount, std::int64_t clicks, TenthsMB total);
+TenthsMB stepDownTimes(TenthsMB amount, std::int64_t clicks);
+std::int64_t timerUpTimes(std::int64_t minutes, std::int64_t clicks);
+std::int64_t timerDownTimes(std::int64_t minutes, std::int64_t clicks);
+
+// An amount typed in rather than clicked to: which one, and the value typed, in tenths of a
+// megabyte for the target and the level, in minutes for the timer.
+struct TypedAmount {
+    enum class Row { Target, Level, Timer };
+    Row row = Row::Target;
+    std::int64_t value = 0;
+    friend bool operator==(const TypedAmount&, const TypedAmount&) = default;
+};
+
 } // namespace quorvin

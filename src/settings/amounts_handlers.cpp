@@ -1,9 +1,12 @@
-// The six spin-button handlers. Each reads every caption it needs before it writes any, so a
-// caption that does not read as a number stops the handler with nothing changed.
+// The six spin-button handlers, and amounts typed in as the clicks they stand for. Each handler
+// reads every caption it needs before it writes any, so a caption that does not read as a number
+// stops the handler with nothing changed.
 #include "app/form1.h"
 #include "platform/convert.h"
 #include "settings/amounts.h"
 #include "settings/settings_file_handlers.h"
+
+#include <iterator>
 
 namespace quorvin {
 
@@ -25,6 +28,66 @@ void writeAmount(TLabel* whole, TLabel* tenths, TenthsMB amount) {
 
 TenthsMB total(const TForm1& form) {
     return {form.TotalRamMB, form.TotalRamTenths};
+}
+
+// A typed amount stands for the clicks from its caption to it. All but the last are worked out
+// here by the rules the handlers use, with what they do to the other amount; the last is the
+// handler itself, so the captions, and for the level's up half the settings file, end as that
+// many clicks would leave them: that handler saves the captions as they stand before it.
+
+void typeTarget(TForm1& f, std::int64_t typed) {
+    const TenthsMB from = readAmount(f.Label10, f.Label11);
+    const std::int64_t clicks = typed - from.value();
+    if (clicks > 0) {
+        writeAmount(f.Label10, f.Label11, stepUpTimes(from, clicks - 1, total(f)));
+        f.SpinButton1UpClick();
+    } else if (clicks < 0) {
+        const TenthsMB level = readAmount(f.Label12, f.Label14);
+        const TenthsMB target = stepDownTimes(from, -clicks - 1);
+        // Each click down pushes a level above the target down to it.
+        if (valueLess(target, level))
+            writeAmount(f.Label12, f.Label14, target);
+        writeAmount(f.Label10, f.Label11, target);
+        f.SpinButton1DownClick();
+    }
+}
+
+void typeLevel(TForm1& f, std::int64_t typed) {
+    for (;;) {
+        const TenthsMB from = readAmount(f.Label12, f.Label14);
+        const std::int64_t clicks = typed - from.value();
+        if (clicks < 0) {
+            writeAmount(f.Label12, f.Label14, stepDownTimes(from, -clicks - 1));
+            f.SpinButton2DownClick();
+        }
+        if (clicks <= 0)
+            return;
+        const TenthsMB target = readAmount(f.Label10, f.Label11);
+        // Without a completed load a click does not save but reloads whatever the file holds:
+        // that click is made as it is, and the rest go on from what it leaves.
+        if (!f.SettingsLoaded && clicks > 1) {
+            f.SpinButton2UpClick();
+            continue;
+        }
+        const TenthsMB level = stepUpTimes(from, clicks - 1, total(f));
+        // Each click up pushes a target below the level up to it.
+        if (valueLess(target, level))
+            writeAmount(f.Label10, f.Label11, level);
+        writeAmount(f.Label12, f.Label14, level);
+        f.SpinButton2UpClick();
+        return;
+    }
+}
+
+void typeTimer(TForm1& f, std::int64_t typed) {
+    const std::int64_t from = readNumber(f.Label15);
+    if (typed > from) {
+        f.Label15->SetCaption(IntToStr(timerUpTimes(from, typed - from - 1)));
+        f.SpinButton3UpClick();
+    } else if (typed < from) {
+        f.Label15->SetCaption(IntToStr(timerDownTimes(from, from - typed - 1)));
+        f.SpinButton3DownClick();
+    }
 }
 
 } // namespace
@@ -68,6 +131,32 @@ void TForm1::SpinButton3UpClick() {
 
 void TForm1::SpinButton3DownClick() {
     Label15->SetCaption(IntToStr(timerDown(readNumber(Label15))));
+}
+
+void TForm1::typeAmounts(const std::vector<TypedAmount>& typed) {
+    TLabel* const fields[] = {Label10, Label11, Label12, Label14, Label15};
+    QString kept[std::size(fields)];
+    for (std::size_t i = 0; i < std::size(fields); ++i)
+        kept[i] = fields[i]->Caption();
+    try {
+        for (const TypedAmount& amount : typed) {
+            switch (amount.row) {
+            case TypedAmount::Row::Target:
+                typeTarget(*this, amount.value);
+                break;
+            case TypedAmount::Row::Level:
+                typeLevel(*this, amount.value);
+                break;
+            case TypedAmount::Row::Timer:
+                typeTimer(*this, amount.value);
+                break;
+            }
+        }
+    } catch (...) {
+        for (std::size_t i = 0; i < std::size(fields); ++i)
+            fields[i]->SetCaption(kept[i]);
+        throw;
+    }
 }
 
 } // namespace quorvin

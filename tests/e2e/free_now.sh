@@ -15,7 +15,7 @@ total_mb=$(awk '/^MemTotal:/ {print int($2 / 1024)}' /proc/meminfo)
 huge=$((total_mb * 2))
 out=$TMP_HOME/out
 err=$TMP_HOME/err
-line='^freed [0-9]+\.[0-9] GB in [0-9]+\.[0-9]{2} s: available [0-9]+\.[0-9] -> [0-9]+\.[0-9] GB, free [0-9]+\.[0-9] -> [0-9]+\.[0-9] GB, swap [0-9]+\.[0-9] -> [0-9]+\.[0-9] GB(; pressure some [0-9]+\.[0-9]{2}% full [0-9]+\.[0-9]{2}%)?$'
+line='^freed [0-9]+\.[0-9] GB in [0-9]+\.[0-9]{2} s: available [0-9]+\.[0-9] -> [0-9]+\.[0-9] GB, free [0-9]+\.[0-9] -> [0-9]+\.[0-9] GB, swap [0-9]+\.[0-9] -> [0-9]+\.[0-9] GB(; nothing had to be dropped: the [0-9]+\.[0-9] MB asked for were free already)?(; pressure some [0-9]+\.[0-9]{2}% full [0-9]+\.[0-9]{2}%)?$'
 
 # Runs the command line with the given arguments; sets rc and peak (its own peak resident KiB).
 run() {

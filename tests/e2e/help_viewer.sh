@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Under X with a window manager: pictures of the help viewer showing the help document, of the
-# About window and of the menus (the tray's, with "Reclaim by" open, and the window's right-click
-# menu), taken from inside the test program (which can show the About window, as the program
+# About window, of the menus (the tray's, with "Reclaim by" open, and the window's right-click
+# menu) and of "Set amounts…" over the window, taken from inside the test program (which can show the About window, as the program
 # itself never does); then the real program's Help button opens the viewer, a second
 # Help raises the same viewer, F1 opens nothing, and closing the main window ends the program
 # although the viewer is open.
@@ -28,7 +28,7 @@ check_png() {
     [ "$(identify -format '%k' "$1")" -gt 16 ] || fail "$1 looks blank"
 }
 
-pictures=(help-viewer.png help-viewer-menus.png help-viewer-history.png about.png tray-menu.png panel-menu.png)
+pictures=(help-viewer.png help-viewer-menus.png help-viewer-history.png about.png tray-menu.png panel-menu.png amounts-dialog.png)
 for p in "${pictures[@]}"; do rm -f "$out/$p"; done
 # In a sanitizer build, leaks kept by system libraries are not ours to mend.
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$source_dir/tests/lsan.supp}"
@@ -40,6 +40,7 @@ check_png "$out/help-viewer-menus.png" 400 300
 check_png "$out/help-viewer-history.png" 400 300
 check_png "$out/tray-menu.png" 200 100
 check_png "$out/panel-menu.png" 228 288
+check_png "$out/amounts-dialog.png" 228 288
 if [ "${QUORVIN_UPDATE_SCREENSHOTS:-0}" = 1 ]; then
     mkdir -p "$source_dir/docs/screenshots"
     for p in "${pictures[@]}"; do cp "$out/$p" "$source_dir/docs/screenshots/"; done

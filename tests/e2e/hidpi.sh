@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The window at scale 1 and at QT_SCALE_FACTOR=2 under X: at 2 it keeps its layout in
 # device-independent pixels (exactly twice the size) and the gauge is drawn at the device's
-# resolution, not blown up. In a tray (trayer), the tray icon shows and a click on it minimises
-# and restores the window. Saves the pictures to
-# $QUORVIN_BUILD_DIR/screenshots/ (scale1.png, scale2.png, tray.png) and copies them to
-# docs/screenshots/ when QUORVIN_UPDATE_SCREENSHOTS=1.
+# resolution, not blown up, and Help's viewer opens at a size that fits the screen. In a tray
+# (trayer), the tray icon shows and a click on it minimises and restores the window. Saves the
+# pictures to $QUORVIN_BUILD_DIR/screenshots/ (scale1.png, scale2.png, help-viewer-scale2.png,
+# tray.png) and copies them to docs/screenshots/ when QUORVIN_UPDATE_SCREENSHOTS=1.
 # Usage: hidpi.sh <path of quorvin>
 QUORVIN=$1
 . "$(dirname "$0")/lib_x.sh"
@@ -67,6 +67,17 @@ stop_program() {
 run_at_scale 1 228x288 "$out/scale1.png"
 stop_program
 run_at_scale 2 456x576 "$out/scale2.png"
+# Help opens its viewer at a size that fits the screen, at twice the scale too ("&Help" is at
+# 136,144, 80 x 20, in the window's own pixels).
+xdotool mousemove --window "$win" 352 308 click 1
+viewer=$(wait_window "Velto Quorvin 3.x Help" 10) || fail "Help opened no viewer at scale 2"
+on_screen() {
+    read -r x y w h < <(xwininfo -id "$viewer" |
+        awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le 1280 ] && [ $((y + h)) -le 1024 ]
+}
+wait_until 5 on_screen || fail "the help viewer at scale 2 does not fit the 1280 x 1024 screen: $(xwininfo -id "$viewer" | grep -E 'Absolute|Width|Height' | tr -s ' \n' ' ')"
+grab_when_painted "$viewer" "$out/help-viewer-scale2.png" || fail "no picture of the help viewer at scale 2"
 stop_program
 
 # The gauge stands at 1, 237 (226 x 23); at scale 2 its frame is two device pixels thick, solid
@@ -89,7 +100,7 @@ publish() {
         cp "$@" "$QUORVIN_SOURCE_DIR/docs/screenshots/"
     fi
 }
-publish "$out/scale1.png" "$out/scale2.png"
+publish "$out/scale1.png" "$out/scale2.png" "$out/help-viewer-scale2.png"
 
 # The tray icon.
 trayer --edge top --align right --widthtype pixel --width 96 --height 32 --SetDockType true \

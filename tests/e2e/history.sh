@@ -33,7 +33,7 @@ open_history() {
     for try in 1 2 3; do
         xdotool mousemove --window "$win" 200 150 click 3
         sleep 0.5
-        xdotool key Down Down Down Return
+        xdotool key Down Down Down Down Return # Set amounts…, Report each reclaim, Keep a reclaim log, History…
         hist=$(wait_window "History - Velto Quorvin 3.x" 5) && return 0
         xdotool key Escape
     done

@@ -49,8 +49,8 @@ sleep 2
 [ "$(field 0 desktop_entry)" = "velto-quorvin" ] || fail "desktop entry hint $(field 0 desktop_entry)"
 summary=$(field 0 summary)
 body=$(field 0 body)
-[[ "$summary" =~ ^Freed\ [0-9]+\.[0-9]\ GB\ \(click\)$ ]] || fail "summary: $summary"
-re='^freed [0-9]+\.[0-9] GB in [0-9]+\.[0-9]{2} s: available [0-9]+\.[0-9] -> [0-9]+\.[0-9] GB, free [0-9]+\.[0-9] -> [0-9]+\.[0-9] GB, swap [0-9]+\.[0-9] -> [0-9]+\.[0-9] GB(; pressure some [0-9]+\.[0-9]{2}% full [0-9]+\.[0-9]{2}%)?$'
+[[ "$summary" =~ ^Freed\ [0-9]+\.[0-9]\ GB\ \(click\)(:\ it\ was\ free\ already)?$ ]] || fail "summary: $summary"
+re='^freed [0-9]+\.[0-9] GB in [0-9]+\.[0-9]{2} s: available [0-9]+\.[0-9] -> [0-9]+\.[0-9] GB, free [0-9]+\.[0-9] -> [0-9]+\.[0-9] GB, swap [0-9]+\.[0-9] -> [0-9]+\.[0-9] GB(; nothing had to be dropped: the [0-9]+\.[0-9] MB asked for were free already)?(; pressure some [0-9]+\.[0-9]{2}% full [0-9]+\.[0-9]{2}%)?$'
 [[ "$body" =~ $re ]] || fail "body: $body"
 echo "a click: \"$summary\" / \"$body\""
 close_app "one click"
@@ -72,7 +72,7 @@ for i in $(seq 1 $((n - 1))); do
     gap=$(/usr/bin/python3 -c 'import json,sys; l=[json.loads(x) for x in open(sys.argv[1])]; print(int((l[int(sys.argv[2])]["time"]-l[int(sys.argv[2])-1]["time"])*1000))' "$log" "$i")
     [ "$gap" -ge 9500 ] || fail "notifications $((i - 1)) and $i only $gap ms apart"
     [ "$(field "$i" replaces_id)" = "$first_id" ] || fail "notification $i did not replace the bubble"
-    [[ "$(field "$i" summary)" =~ ^Freed\ [0-9]+\.[0-9]\ GB\ in\ ([0-9]+)\ reclaims\ \(level\)$ ]] ||
+    [[ "$(field "$i" summary)" =~ ^Freed\ [0-9]+\.[0-9]\ GB\ in\ ([0-9]+)\ reclaims\ \(level\)(:\ it\ was\ free\ already)?$ ]] ||
         fail "summary $i: $(field "$i" summary)"
     [ "${BASH_REMATCH[1]}" -ge 5 ] || fail "notification $i adds up only ${BASH_REMATCH[1]} reclaims"
 done
@@ -87,7 +87,7 @@ click_free_now
 clicked=$(date +%s%3N)
 wait_until 30 sent 2 || fail "the click sent no notification: $(cat "$log")"
 told=$(($(date +%s%3N) - clicked))
-[[ "$(field 1 summary)" =~ ^Freed\ [0-9]+\.[0-9]\ GB\ \(click\)$ ]] ||
+[[ "$(field 1 summary)" =~ ^Freed\ [0-9]+\.[0-9]\ GB\ \(click\)(:\ it\ was\ free\ already)?$ ]] ||
     fail "the click's report was added to the automatic ones: $(field 1 summary)"
 # Held back, it would have come ten seconds after the automatic one at the earliest.
 gap=$(/usr/bin/python3 -c 'import json,sys; l=[json.loads(x) for x in open(sys.argv[1])]; print(int((l[1]["time"]-l[0]["time"])*1000))' "$log")

@@ -11,11 +11,13 @@ build=${QUORVIN_BUILD_DIR:-$(dirname "$QUORVIN")}
 need_tools cpack ninja dpkg-deb dpkg-shlibdeps lintian desktop-file-validate identify gzip
 
 # A build of its own, so the package never carries a sanitiser or a test build's settings. Kept
-# between runs, so a second run builds only what changed.
+# between runs, so a second run builds only what changed. Only the program is built, as
+# scripts/run.sh builds it: the README's `cd build && cpack` comes after that.
 pkg="$build/e2e-package"
 cmake -S "$src" -B "$pkg" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVIN_TESTS=OFF \
     -DQUORVIN_BENCH=OFF -DQUORVIN_SANITIZE=OFF >"$pkg.log" 2>&1 || { cat "$pkg.log"; fail "configure"; }
-cmake --build "$pkg" >>"$pkg.log" 2>&1 || { tail -30 "$pkg.log"; fail "build"; }
+rm -rf "$pkg/gz"
+cmake --build "$pkg" --target quorvin >>"$pkg.log" 2>&1 || { tail -30 "$pkg.log"; fail "build"; }
 rm -f "$pkg"/*.deb
 (cd "$pkg" && cpack) >>"$pkg.log" 2>&1 || { tail -30 "$pkg.log"; fail "cpack"; }
 
@@ -32,6 +34,10 @@ for p in libc6 libqt6widgets6 libqt6gui6 libxcb1 fonts-liberation; do
 done
 [ "$(dpkg-deb -f "$deb" Maintainer)" = "Velto Quorvin developers <dev@quorvin.invalid>" ] ||
     fail "maintainer: $(dpkg-deb -f "$deb" Maintainer)"
+# The home page is the one the metainfo file names.
+homepage=$(sed -n 's|.*<url type="homepage">\([^<]*\)</url>.*|\1|p' "$src/data/org.veltoquorvin.Quorvin.metainfo.xml")
+[ -n "$homepage" ] && [ "$(dpkg-deb -f "$deb" Homepage)" = "$homepage" ] ||
+    fail "Homepage: '$(dpkg-deb -f "$deb" Homepage)', the metainfo says '$homepage'"
 
 # lintian: errors fail the test; everything else is listed.
 lintian_out=$(lintian --fail-on error "$deb" 2>&1)

@@ -15,4 +15,4 @@ trap 'kill "$A11Y_PID" 2>/dev/null; cleanup_x' EXIT
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_app
 out=$(/usr/bin/python3 "$here/screen_reader_tree.py") || fail "$out"
 close_app "read over AT-SPI"
-echo "PASS: a screen reader meets each amount row once and no hidden button"
+echo "PASS: a screen reader meets the frame, each amount row once as a spin button with its value, no hidden button"

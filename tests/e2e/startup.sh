@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real program under X with a window manager: its window appears with its caption, its icon
 # name turns into the free-memory figure, and closing it through the window manager ends it
-# with exit code 0 after saving its settings. While the figure moves, the icon name of the
-# shown window is rewritten at most every ten seconds, and of the minimised one at every tick.
+# with exit code 0 after saving its settings. While the figure moves, the icon name follows it at
+# every tick, the window shown or minimised.
 QUORVIN=$1
 . "$(dirname "$0")/lib_x.sh"
 start_x
@@ -31,7 +31,7 @@ churn=$!
 # The icon names the window had over some seconds: the one it had, then each rewrite.
 icon_names() { timeout "$1" xprop -spy -id "$win" _NET_WM_ICON_NAME 2>/dev/null | wc -l; }
 shown=$(icon_names 5)
-[ "$shown" -le 2 ] || fail "the shown window's icon name was written $((shown - 1)) times in 5 s"
+[ "$shown" -ge 4 ] || fail "the shown window's icon name was written $((shown - 1)) times in 5 s"
 
 # Minimised, the title shows the figure too; restored, the caption is back.
 xdotool windowminimize "$win"

@@ -20,8 +20,7 @@ win=$(wait_window "Velto Quorvin3x 1.0" 10) || fail "main window did not appear"
 box=$(wait_other_window 'KB Free$' "$win" 10) || fail "no error box appeared"
 
 icon_name() { xprop -id "$win" _NET_WM_ICON_NAME 2>/dev/null | sed -n 's/.* = "\(.*\)"$/\1/p'; }
-# Minimised (with its box), the window's icon name follows every tick; shown, it may wait ten
-# seconds.
+# Minimised (with its box), the window's icon name and its title follow every tick.
 xdotool windowminimize "$win"
 wait_until 10 eval 'xprop -id "$win" WM_NAME | grep -q "KB Free"' || fail "the window did not minimise"
 kib_of() { sed -E 's/.* - ([0-9]+)KB Free$/\1/' <<<"$1"; }

@@ -45,19 +45,13 @@ void setIconName(xcb_connection_t* c, QWidget* w, const QString& text) {
 
 } // namespace
 
-X11ApplicationTitle::X11ApplicationTitle(const QString& initial) : title_(initial) {
-    held_.setSingleShot(true);
-    connect(&held_, &QTimer::timeout, this, [this] {
-        sinceShownWrite_.start();
-        writeIconName();
-    });
-}
+X11ApplicationTitle::X11ApplicationTitle(const QString& initial) : title_(initial) {}
 
 void X11ApplicationTitle::setTitle(const QString& title) {
     if (title == title_)
         return;
     title_ = title;
-    apply(true);
+    apply();
 }
 
 void X11ApplicationTitle::attach(QWidget* window) {
@@ -69,7 +63,7 @@ void X11ApplicationTitle::attach(QWidget* window) {
     apply();
 }
 
-void X11ApplicationTitle::apply(bool fromTick) {
+void X11ApplicationTitle::apply() {
     if (!window_)
         return;
     const bool minimised = window_->isMinimized();
@@ -79,19 +73,10 @@ void X11ApplicationTitle::apply(bool fromTick) {
         window_->setWindowIconText(title_);
         return;
     }
-    if (fromTick && !minimised) {
-        if (sinceShownWrite_.isValid() && !sinceShownWrite_.hasExpired(kShownIconNameMs)) {
-            if (!held_.isActive())
-                held_.start(static_cast<int>(kShownIconNameMs - sinceShownWrite_.elapsed()));
-            return;
-        }
-        sinceShownWrite_.start();
-    }
     writeIconName();
 }
 
 void X11ApplicationTitle::writeIconName() {
-    held_.stop();
     xcb_connection_t* c = xConnection();
     if (!c || !window_ || !window_->testAttribute(Qt::WA_WState_Created) || title_ == written_)
         return;
